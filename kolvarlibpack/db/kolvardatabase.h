@@ -128,11 +128,23 @@ private:
 
 enum class TTransactionAction { TARollback, TACommit, TARollbackRetaining, TACommitRetaining };
 
-// Statements and queries register with their transaction so that its end
-// closes their cursors first.
+// Statements, queries and transactions register with their database and
+// statements and queries with their transaction, so that a disconnect or a
+// transaction end closes their cursors first and nothing points at a destroyed
+// component.
+class TKolvarDatabaseUser {
+public:
+    virtual void DatabaseDisconnecting() = 0;
+    virtual void DatabaseDestroying() = 0;
+
+protected:
+    ~TKolvarDatabaseUser() = default;
+};
+
 class TKolvarTransactionUser {
 public:
     virtual void TransactionEnding() = 0;
+    virtual void TransactionDestroying() = 0;
 
 protected:
     ~TKolvarTransactionUser() = default;
@@ -141,7 +153,7 @@ protected:
 // The transaction component. Params lines: "read_committed", "rec_version",
 // "no_rec_version", "concurrency", "consistency", "nowait", "wait", "read", "write"
 // (with or without the "isc_tpb_" prefix).
-class TIBTransaction {
+class TIBTransaction : private TKolvarDatabaseUser {
 public:
     TIBTransaction() = default;
     ~TIBTransaction();
@@ -170,10 +182,11 @@ public:
     kolvar::fb::Transaction* Handle() const { return FHandle.get(); }
     void AddUser(TKolvarTransactionUser* user);
     void RemoveUser(TKolvarTransactionUser* user);
-    void EndForDisconnect();
 
 private:
-    void End(bool commit);
+    void DatabaseDisconnecting() override;
+    void DatabaseDestroying() override { FDatabase = nullptr; }
+    void NotifyEnding();
     TKolvarDatabase* FDatabase = nullptr;
     std::unique_ptr<kolvar::fb::Transaction> FHandle;
     std::vector<TKolvarTransactionUser*> FUsers;
@@ -211,20 +224,18 @@ public:
 
     // For the layer itself.
     kolvar::fb::Attachment* Handle() const { return FHandle.get(); }
-    void AddTransaction(TIBTransaction* tr);
-    void RemoveTransaction(TIBTransaction* tr);
-    void AddStatement(kolvar::fb::Statement* st);
-    void RemoveStatement(kolvar::fb::Statement* st);
+    void AddUser(TKolvarDatabaseUser* user);
+    void RemoveUser(TKolvarDatabaseUser* user);
 
 private:
+    int AllocateId(const std::string& upperName);
     std::unique_ptr<kolvar::fb::Attachment> FHandle;
     TIBTransaction* FDefaultTransaction = nullptr;
-    std::vector<TIBTransaction*> FTransactions;
-    std::vector<kolvar::fb::Statement*> FStatements;
+    std::vector<TKolvarDatabaseUser*> FUsers;
 };
 
 // The unbuffered statement: executes, stands on one row at a time.
-class TKolvarIBSQL : private TKolvarTransactionUser {
+class TKolvarIBSQL : private TKolvarTransactionUser, private TKolvarDatabaseUser {
 public:
     TKolvarIBSQL();
     virtual ~TKolvarIBSQL();
@@ -274,8 +285,15 @@ public:
 
 private:
     void TransactionEnding() override { Close(); }
+    void TransactionDestroying() override;
+    void DatabaseDisconnecting() override;
+    void DatabaseDestroying() override;
     void Unprepare();
     void FetchRow();
+    void CheckForExecute();
+    void Execute(bool positioned);
+    std::vector<std::string> FParamNames;
+    std::vector<int> FParamMap; // statement position -> index into FParams
     TKolvarDatabase* FDatabase = nullptr;
     TIBTransaction* FTransaction = nullptr;
     std::unique_ptr<TIBTransaction> FOwnTransaction;
@@ -306,7 +324,7 @@ enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
 // The buffered query: all rows are read when it opens; rows are changed through
 // the update object's statements in the query's transaction.
-class TKolvarIBQuery : private TKolvarTransactionUser {
+class TKolvarIBQuery : private TKolvarTransactionUser, private TKolvarDatabaseUser {
 public:
     TKolvarIBQuery();
     virtual ~TKolvarIBQuery();
@@ -335,7 +353,7 @@ public:
     bool Active() const { return FState != TDataSetState::dsInactive; }
     TDataSetState State() const { return FState; }
 
-    bool Bof() const { return FRecNo <= 0; }
+    bool Bof() const { return FBof; }
     bool Eof() const { return FEof; }
     void First();
     void Next();
@@ -364,9 +382,13 @@ public:
 
 private:
     void TransactionEnding() override { Close(); }
+    void TransactionDestroying() override;
+    void DatabaseDisconnecting() override;
+    void DatabaseDestroying() override;
     void CheckActive() const;
-    void LoadRow(int index);
-    void StoreRow();
+    std::vector<int> FParamMap;
+    void LoadRow();
+    std::vector<TKolvarValue> CurrentValues() const;
     void ExecUpdate(const std::vector<std::string>& sql, const std::vector<TKolvarValue>& oldRow);
     std::string JoinedSQL() const;
 
@@ -379,7 +401,9 @@ private:
     std::vector<std::vector<TKolvarValue>> FRows;
     std::vector<TKolvarValue> FOldRow;
     int FRecNo = 0; // 1-based; 0 when there is no current row
+    bool FBof = true;
     bool FEof = true;
     TDataSetState FState = TDataSetState::dsInactive;
-    std::map<std::string, std::unique_ptr<kolvar::fb::Statement>> FUpdateStatements;
+    struct TUpdateStatement;
+    std::map<std::string, std::unique_ptr<TUpdateStatement>> FUpdateStatements;
 };

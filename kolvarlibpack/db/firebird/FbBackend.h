@@ -1,0 +1,134 @@
+#pragma once
+// The one place that speaks the Firebird client's OO interface: attachments,
+// transactions, prepared statements, message buffers, parameter blocks and status
+// vectors. The components in kolvardatabase.h sit on top of these classes.
+//
+// @code
+//   auto att = Attachment::Connect("/tmp/x.fdb", {"user_name=SYSDBA", "lc_ctype=UTF8"});
+//   auto tr = Transaction::Start(*att, {"read_committed", "rec_version", "nowait"});
+//   Statement st(*att, *tr, "SELECT A FROM T WHERE B = ?");
+//   st.Open(*tr, {std::int64_t{3}});
+//   std::vector<TKolvarValue> row;
+//   while (st.Fetch(row)) ...
+//   tr->Commit();
+// @endcode
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kolvardatabase.h"
+
+namespace Firebird {
+class IAttachment;
+class ITransaction;
+class IStatement;
+class IResultSet;
+class IMessageMetadata;
+} // namespace Firebird
+
+namespace kolvar::fb {
+
+struct Column {
+    std::string Name; // alias as the statement names the column
+    unsigned Type = 0;
+    int SubType = 0;
+    int Scale = 0;
+    unsigned Length = 0;
+    unsigned CharSet = 0;
+    unsigned Offset = 0;
+    unsigned NullOffset = 0;
+};
+
+class Attachment {
+public:
+    // dpbLines as "name=value"; raises EKolvarIBError.
+    static std::unique_ptr<Attachment> Connect(const std::string& name,
+                                               const std::vector<std::string>& dpbLines);
+    // A new database with default character set UTF8 and the given page size.
+    static std::unique_ptr<Attachment>
+    Create(const std::string& name, const std::vector<std::string>& dpbLines, int pageSize = 8192);
+    ~Attachment();
+    Attachment(const Attachment&) = delete;
+    Attachment& operator=(const Attachment&) = delete;
+
+    // Ordinary detach; raises when the engine refuses (open transactions are
+    // ended by the caller first).
+    void Detach();
+    // Executes one statement without parameters in a transaction of its own.
+    void ExecuteImmediate(const std::string& sql);
+    Firebird::IAttachment* Raw() const { return FAtt; }
+
+private:
+    explicit Attachment(Firebird::IAttachment* att) : FAtt(att) {}
+    Firebird::IAttachment* FAtt;
+};
+
+class Transaction {
+public:
+    static std::unique_ptr<Transaction> Start(Attachment& att,
+                                              const std::vector<std::string>& tpbLines);
+    ~Transaction(); // rolls back when still running, errors ignored
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void Commit();
+    void Rollback();
+    void CommitRetaining();
+    void RollbackRetaining();
+    bool Running() const { return FTra != nullptr; }
+    Firebird::ITransaction* Raw() const { return FTra; }
+
+private:
+    explicit Transaction(Firebird::ITransaction* tra) : FTra(tra) {}
+    Firebird::ITransaction* FTra;
+};
+
+class Statement {
+public:
+    // Prepares sql (positional "?" parameters) in tra.
+    Statement(Attachment& att, Transaction& tra, const std::string& sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    const std::vector<Column>& Inputs() const { return FInputs; }
+    const std::vector<Column>& Outputs() const { return FOutputs; }
+    // A select: executing opens a cursor.
+    bool HasCursor() const { return FHasCursor; }
+
+    // Executes a statement without cursor; fills singleton with the returned
+    // values (RETURNING, procedures) when the statement has outputs.
+    void Execute(Transaction& tra, const std::vector<TKolvarValue>& params,
+                 std::vector<TKolvarValue>* singleton = nullptr);
+    // Opens the cursor of a select (closing an earlier one).
+    void Open(Transaction& tra, const std::vector<TKolvarValue>& params);
+    bool Fetch(std::vector<TKolvarValue>& row);
+    void CloseCursor() noexcept;
+    bool CursorOpen() const { return FCursor != nullptr; }
+    int RowsAffected() const { return FRowsAffected; }
+
+    // Frees the server side; the object stays, no longer valid. Called before
+    // the attachment goes away.
+    void Release() noexcept;
+    bool Valid() const { return FStmt != nullptr; }
+
+private:
+    void BuildInput(Transaction& tra, const std::vector<TKolvarValue>& params);
+    void ReadOutput(std::vector<TKolvarValue>& row);
+
+    Attachment& FAtt;
+    Transaction* FIoTra = nullptr; // blobs of the current row are read in it
+    Firebird::IStatement* FStmt = nullptr;
+    Firebird::IResultSet* FCursor = nullptr;
+    Firebird::IMessageMetadata* FInMeta = nullptr;   // as prepared
+    Firebird::IMessageMetadata* FOutMeta = nullptr;  // as prepared
+    Firebird::IMessageMetadata* FSendMeta = nullptr; // as last sent
+    std::string FSendSignature;
+    std::vector<Column> FInputs, FOutputs, FSend;
+    std::vector<unsigned char> FInBuf, FOutBuf;
+    bool FHasCursor = false;
+    int FRowsAffected = 0;
+};
+
+} // namespace kolvar::fb
