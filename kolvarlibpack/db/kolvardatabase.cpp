@@ -348,6 +348,8 @@ TKolvarDateTime TKolvarSQLVar::AsDateTime() const {
 
 // ---------------------------------------------------------------- TIBTransaction
 
+TIBTransaction::TIBTransaction() = default;
+
 TIBTransaction::~TIBTransaction() {
     if (InTransaction()) {
         try {
@@ -488,6 +490,14 @@ void TKolvarDatabase::SetConnected(bool value) {
         u->DatabaseDisconnecting();
     FHandle->Detach();
     FHandle.reset();
+}
+
+void TKolvarDatabase::CreateDatabase() {
+    if (Connected())
+        throw EKolvarIBError("Database is already connected");
+    if (DatabaseName.empty())
+        throw EKolvarIBError("Database name is missing");
+    FHandle = kolvar::fb::Attachment::Create(DatabaseName, Params);
 }
 
 void TKolvarDatabase::AddUser(TKolvarDatabaseUser* user) {

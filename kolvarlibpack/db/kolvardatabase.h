@@ -155,7 +155,7 @@ protected:
 // (with or without the "isc_tpb_" prefix).
 class TIBTransaction : private TKolvarDatabaseUser {
 public:
-    TIBTransaction() = default;
+    TIBTransaction();
     ~TIBTransaction();
     TIBTransaction(const TIBTransaction&) = delete;
     TIBTransaction& operator=(const TIBTransaction&) = delete;
@@ -215,6 +215,9 @@ public:
 
     bool Connected() const;
     void SetConnected(bool value);
+    // Creates the database DatabaseName with the Params account (default character
+    // set UTF8) and stays connected to it.
+    void CreateDatabase();
     void Open() { SetConnected(true); }
     void Close() { SetConnected(false); }
 
