@@ -1,0 +1,65 @@
+#include "kolvarfbconnection.h"
+
+#include <cstdlib>
+
+#include "KolvarErrors.h"
+#include "kolvardatabase.h"
+
+namespace {
+
+// Fenlo's standard account; installations that use another one set ISC_USER and
+// ISC_PASSWORD, as the Firebird tools also read them.
+const char* const kDefaultUserName = "SYSDBA";
+const char* const kDefaultPassword = "plumfrond";
+
+std::string FromEnvironment(const char* name, const char* fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+
+} // namespace
+
+TKolvarFBConnection::TKolvarFBConnection()
+    : UserName(FromEnvironment("ISC_USER", kDefaultUserName)),
+      Password(FromEnvironment("ISC_PASSWORD", kDefaultPassword)),
+      FLockAndRefresh(std::make_unique<TKolvarAppLockAndRefresh>()) {}
+
+TKolvarFBConnection::~TKolvarFBConnection() = default;
+
+void TKolvarFBConnection::CheckDatabase(const char* operation) const {
+    KolvarAssert(KolvarDatabase != nullptr, "TKolvarFBConnection",
+                 std::string(".") + operation + ": FKolvarDatabase is nil");
+    KolvarAssert(KolvarDatabase->DefaultTransaction() != nullptr, "TKolvarFBConnection",
+                 std::string(".") + operation + ": FKolvarDatabase.DefaultTransaction is nil");
+}
+
+std::string TKolvarFBConnection::ComposeDatabaseName() const {
+    const std::string port = HostPort == 3050 ? "" : "/" + std::to_string(HostPort);
+    const char separator = ServerType == stWindows ? '\\' : '/';
+    const std::string path = Location + separator + DBName;
+    return HostType == htNetwork ? HostName + port + ":" + path : path;
+}
+
+void TKolvarFBConnection::Open() {
+    CheckDatabase("Open");
+    KolvarDatabase->LoginPrompt = false;
+    KolvarDatabase->Params.clear();
+    KolvarDatabase->Params.push_back("user_name=" + UserName);
+    KolvarDatabase->Params.push_back("password=" + Password);
+    KolvarDatabase->Params.push_back("lc_ctype=UTF-8");
+    KolvarDatabase->Params.push_back(ForceWrites ? "isc_dpb_force_write=1"
+                                                 : "isc_dpb_force_write=0");
+    KolvarDatabase->DatabaseName = ComposeDatabaseName();
+    if (KolvarDatabase->DefaultTransaction()->InTransaction())
+        KolvarDatabase->DefaultTransaction()->SetActive(false);
+    KolvarDatabase->SetConnected(true);
+}
+
+void TKolvarFBConnection::Close() {
+    CheckDatabase("Close");
+    if (KolvarDatabase->DefaultTransaction()->InTransaction())
+        KolvarDatabase->DefaultTransaction()->Commit();
+    if (KolvarDatabase->Connected())
+        KolvarDatabase->SetConnected(false);
+    FLockAndRefresh->Reset();
+}

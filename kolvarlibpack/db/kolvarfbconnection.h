@@ -1,0 +1,62 @@
+#pragma once
+// Turns the installation's location settings into the database component's
+// connection string and parameters, and opens or closes the connection.
+//
+// @code
+//   TKolvarFBConnection con;
+//   con.KolvarDatabase = &db;            // db has a DefaultTransaction
+//   con.HostType = htNetwork;
+//   con.ServerType = stUnix;
+//   con.HostName = "fenloserver";
+//   con.Location = "/home/data/fenlo";
+//   con.DBName = "fenlo.fdb";
+//   con.Open();                          // "fenloserver:/home/data/fenlo/fenlo.fdb"
+//   ...
+//   con.Close();                         // commits, disconnects
+// @endcode
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "KolvarLockAndRefresh.h"
+
+class TKolvarDatabase;
+class TKolvarDatamodel;
+
+enum THostType { htLocal = 0, htNetwork = 1 };
+enum TServerType { stWindows = 0, stUnix = 1 };
+
+class TKolvarFBConnection {
+public:
+    TKolvarFBConnection();
+    ~TKolvarFBConnection();
+    TKolvarFBConnection(const TKolvarFBConnection&) = delete;
+    TKolvarFBConnection& operator=(const TKolvarFBConnection&) = delete;
+
+    TKolvarDatabase* KolvarDatabase = nullptr;   // not owned
+    TKolvarDatamodel* KolvarDataModel = nullptr; // not owned, not used here
+    THostType HostType = htNetwork;
+    TServerType ServerType = stWindows;
+    std::string HostName;
+    std::string Location;
+    std::string DBName;
+    std::int32_t HostPort = 3050;
+    bool ForceWrites = true;
+
+    // The account: ISC_USER and ISC_PASSWORD from the environment when set,
+    // otherwise Fenlo's standard account. Never written anywhere.
+    std::string UserName;
+    std::string Password;
+
+    TKolvarAppLockAndRefresh& LockAndRefresh() { return *FLockAndRefresh; }
+
+    // The connection string that Open gives the database component.
+    std::string ComposeDatabaseName() const;
+    void Open();
+    void Close();
+
+private:
+    void CheckDatabase(const char* operation) const;
+    std::unique_ptr<TKolvarAppLockAndRefresh> FLockAndRefresh;
+};
