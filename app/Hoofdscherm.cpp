@@ -1,0 +1,366 @@
+#include "Hoofdscherm.h"
+
+#include "FenloDatamodel.h"
+#include "KolvarMessages.h"
+#include "KolvarProcs.h"
+#include "RegistryFile.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+
+#include <chrono>
+#include <random>
+
+namespace {
+
+// Raised at a message-processing point after the user asked to close the window:
+// the run ends there and nothing of it is committed.
+struct ERunCancelled {};
+
+const char* const kTitle = "Inlezen artikelen februari 2025";
+
+} // namespace
+
+std::vector<std::string> TEmbeddedSupplierLists::Lines(const std::string& name) const {
+    QString upper = QString::fromStdString(name).toUpper();
+    QFile f(QStringLiteral(":/rcdata/") + upper);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EKolvarexception("Resource " + name + " not found");
+    QByteArray all = f.readAll();
+    std::vector<std::string> lines;
+    qsizetype start = 0;
+    while (start < all.size()) {
+        qsizetype nl = all.indexOf('\n', start);
+        qsizetype end = nl < 0 ? all.size() : nl;
+        qsizetype stop = end;
+        if (stop > start && all[stop - 1] == '\r')
+            --stop;
+        lines.emplace_back(all.constData() + start, static_cast<size_t>(stop - start));
+        if (nl < 0)
+            break;
+        start = nl + 1;
+    }
+    return lines;
+}
+
+std::function<void(const std::string&)>& THoofdscherm::ErrorDisplay() {
+    static std::function<void(const std::string&)> display = [](const std::string& text) {
+        QMessageBox::critical(QApplication::activeWindow(),
+                              QString::fromStdString(KolvarApplicationTitle()),
+                              QString::fromStdString(text));
+    };
+    return display;
+}
+
+TFormatSettings THoofdscherm::ConversionSettings() {
+    TFormatSettings fs;
+    fs.DecimalSeparator = ',';
+    fs.ThousandSeparator = '\0';
+    fs.CurrencyString = "\xE2\x82\xAC";
+    fs.CurrencyDecimals = 2;
+    fs.CurrencyFormat = 2; // symbol, blank, amount
+    fs.NegCurrFormat = 2;  // symbol, minus sign, amount
+    fs.DateSeparator = '-';
+    fs.ShortDateFormat = "dd/mm/yyyy";
+    fs.LongTimeFormat = "hh:nn";
+    fs.LongDateFormat.clear();
+    fs.ShortTimeFormat.clear();
+    fs.TimeAMString.clear();
+    fs.TimePMString.clear();
+    return fs;
+}
+
+THoofdscherm::THoofdscherm(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      FLists(std::make_shared<TEmbeddedSupplierLists>()) {
+    setObjectName("Hoofdscherm");
+
+    // Stored component settings.
+    trFENLO.Params = {"read_committed", "rec_version", "nowait"};
+    trFENLO.DefaultAction = TTransactionAction::TACommit;
+    FENLODatabase.LoginPrompt = false;
+    FENLODatabase.DefaultTransaction(&trFENLO);
+    FENLOFBConnection.KolvarDatabase = &FENLODatabase;
+    FENLOFBConnection.KolvarDataModel = &FENLODatamodel;
+    FENLOFBConnection.ServerType = stUnix;
+    FENLOFBConnection.Location = "/home/data/fenlo";
+    FENLOFBConnection.DBName = "fenlo.fdb";
+    FENLOFBConnection.ForceWrites = false;
+    LoadFenloDatamodel(FENLODatamodel);
+    qryArtikel.UpdateObject = &updArtikel;
+    qryInkoop.UpdateObject = &updInkoop;
+
+    // Laid out at 144 pixels per inch.
+    auto label = [this](const char* name, int left, int top, const char* caption, bool bold) {
+        auto* l = new QLabel(QString::fromUtf8(caption), this);
+        l->setObjectName(name);
+        l->move(ScaleDPI(left), ScaleDPI(top));
+        l->setMinimumHeight(ScaleDPI(25));
+        SetBold(l, bold);
+        return l;
+    };
+    Label1 = label("Label1", 18, 18, "Bezig met:", true);
+    lblVoorbereiden = label("lblVoorbereiden", 120, 54, "Voorbereiden", false);
+    lblAUV = label("lblAUV", 120, 84, "Artikelen Covetrus inlezen", false);
+    lblAesculaap = label("lblAesculaap", 120, 114, "Artikelen Aesculaap inlezen", false);
+    lblNLPharma = label("lblNLPharma", 120, 144, "Artikelen NL Pharma inlezen", false);
+    lblVerwijderenVervallen =
+        label("lblVerwijderenVervallen", 120, 174, "Verwijderen vervallen artikelen", false);
+    Label2 = label("Label2", 18, 226, "Status:", true);
+    txtStatus = label("txtStatus", 120, 226, " ", false);
+    Label3 = label("Label3", 18, 256, "Fouten:", true);
+    txtFouten = label("txtFouten", 120, 256, " ", false);
+    Label4 = label("Label4", 18, 286, "Nieuw:", true);
+    txtNieuw = label("txtNieuw", 120, 286, " ", false);
+    Label5 = label("Label5", 18, 316, "Mutaties:", true);
+    txtMutatie = label("txtMutatie", 120, 316, " ", false);
+
+    setFixedSize(ScaleDPI(552), ScaleDPI(374));
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect r = screen->availableGeometry();
+        move(r.center() - rect().center());
+    }
+
+    FormCreate();
+}
+
+THoofdscherm::~THoofdscherm() = default;
+
+void THoofdscherm::SetSupplierLists(std::shared_ptr<const ISupplierListProvider> lists) {
+    FLists = std::move(lists);
+}
+
+void THoofdscherm::SetBold(QLabel* l, bool bold) {
+    QFont f = l->font();
+    f.setBold(bold);
+    l->setFont(f);
+    l->adjustSize();
+}
+
+void THoofdscherm::FormCreate() {
+    SetDefaultFormatSettings(ConversionSettings());
+    Settings = TInstallationSettings{};
+    Nieuw = 0;
+    Mutaties = 0;
+    Fouten = 0;
+    ReportNeeded = false;
+    SetKolvarApplicationTitle(kTitle);
+    setWindowTitle(QString::fromUtf8(kTitle));
+    lblAUV->setText("Artikelen Covetrus inlezen (februari 2025)");
+    lblAesculaap->setText("Artikelen Aesculaap inlezen (februari 2025)");
+    lblNLPharma->setText("Artikelen NL Pharma inlezen (september 2024)");
+    for (QLabel* l : {lblAUV, lblAesculaap, lblNLPharma})
+        l->adjustSize();
+    try {
+        ReadSettingsAndConnect();
+    } catch (const std::exception& e) {
+        ShowException(e);
+    }
+}
+
+void THoofdscherm::ReadSettingsAndConnect() {
+    ReadInstallationSettings(Settings, TRegistryFile::DefaultPath());
+    if (!Settings.HasDatabaseSettings())
+        return;
+    qryArtikel.SetDatabase(&FENLODatabase);
+    qryInkoop.SetDatabase(&FENLODatabase);
+    qryArtikel.SetTransaction(&trFENLO);
+    qryInkoop.SetTransaction(&trFENLO);
+    trFENLO.SetDefaultDatabase(&FENLODatabase);
+    updArtikel.GenerateUpdSQLFromModel("ARTIKEL", "ARTIKEL_ID", &FENLODatamodel, false);
+    updInkoop.GenerateUpdSQLFromModel("INKOOP", "INKOOP_ID", &FENLODatamodel, true);
+    FENLOFBConnection.HostType = Settings.HostType;
+    FENLOFBConnection.ServerType = Settings.ServerType;
+    FENLOFBConnection.HostPort = Settings.ServerPort;
+    FENLOFBConnection.DBName = "fenlo.fdb";
+    FENLOFBConnection.HostName = Settings.HostName;
+    FENLOFBConnection.Location = Settings.DbPath;
+    FENLOFBConnection.ForceWrites = false;
+    FENLOFBConnection.Open();
+}
+
+void THoofdscherm::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!FStarted && !e->spontaneous())
+        FormShow();
+}
+
+void THoofdscherm::FormShow() {
+    FStarted = true;
+    QCoreApplication::postEvent(this, new QEvent(WM_STARTIMPORT));
+}
+
+bool THoofdscherm::event(QEvent* e) {
+    if (e->type() == WM_STARTIMPORT) {
+        StartImport();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void THoofdscherm::closeEvent(QCloseEvent* e) {
+    if (FRunActive) {
+        // Ended at the run's next message-processing point, then closed.
+        FCloseRequested = true;
+        e->ignore();
+        return;
+    }
+    FormCloseQuery();
+    e->accept();
+}
+
+bool THoofdscherm::FormCloseQuery() {
+    if (FENLODatabase.Connected()) {
+        try {
+            FENLOFBConnection.Close();
+        } catch (const std::exception& e) {
+            ShowException(e);
+        }
+    }
+    return true;
+}
+
+void THoofdscherm::ShowException(const std::exception& e) { ErrorDisplay()(e.what()); }
+
+void THoofdscherm::SetStatus(const std::string& text) {
+    txtStatus->setText(QString::fromStdString(text));
+    txtStatus->adjustSize();
+}
+
+void THoofdscherm::ShowCounters() {
+    txtFouten->setText(QString::number(Fouten));
+    txtNieuw->setText(QString::number(Nieuw));
+    txtMutatie->setText(QString::number(Mutaties));
+    for (QLabel* l : {txtFouten, txtNieuw, txtMutatie})
+        l->adjustSize();
+    repaint();
+}
+
+void THoofdscherm::CheckCloseRequested() const {
+    if (FCloseRequested)
+        throw ERunCancelled{};
+}
+
+void THoofdscherm::ProcessMessages() {
+    QCoreApplication::processEvents();
+    CheckCloseRequested();
+}
+
+void THoofdscherm::WaitProcessingMessages(std::uint32_t ms) {
+    Delay(ms);
+    CheckCloseRequested();
+}
+
+void THoofdscherm::RollbackRun() {
+    try {
+        if (trFENLO.InTransaction())
+            trFENLO.Rollback();
+    } catch (const std::exception&) {
+        // A lost connection cannot roll back; the server drops the work itself.
+    }
+}
+
+void THoofdscherm::StartImport() {
+    if (FRunActive)
+        return;
+    FRunActive = true;
+    bool closeWindow = true;
+    try {
+        repaint();
+        WaitProcessingMessages(1000);
+        if (!Settings.DirFound) {
+            KolvarShowFoutmelding("Fenlo is niet ge\xC3\xAFnstalleerd op dit systeem.");
+        } else if (!Settings.DirExists) {
+            KolvarShowFoutmelding("Het pad: " + Settings.AppDirectory + " bestaat niet.");
+        } else if (Settings.HostName.empty() || Settings.DbPath.empty() ||
+                   !FENLODatabase.Connected()) {
+            KolvarShowFoutmelding("Ik kan de Fenlo database niet openen.");
+        } else {
+            if (!trFENLO.InTransaction())
+                trFENLO.StartTransaction();
+            int version = 0;
+            {
+                auto q = TKolvarIBSQL::CreateAndOpen(&FENLODatabase, true,
+                                                     "SELECT FIRST 1 DBVERSIE FROM EIGENSCHAPPEN");
+                if (!q->IsEmpty())
+                    version = q->Fields(0).AsInteger();
+            }
+            const std::string details = "Fenlo DBVersie is: " + std::to_string(version);
+            if (version < 74) {
+                KolvarShowFoutmelding("De versie van de Fenlo database is te oud. Mogelijk zijn er "
+                                      "nieuwe updates van het programma nog niet ge\xC3\xAFnstalleerd.",
+                                      details);
+            } else if (version > 78) {
+                KolvarShowFoutmelding(
+                    "De versie van de Fenlo database is te nieuw voor deze artikelen update.",
+                    details);
+            } else {
+                SetBold(lblVoorbereiden, true);
+                repaint();
+                SetStatus("Voorbereiden inlezen");
+                repaint();
+                for (const char* sql : {"UPDATE ARTIKEL SET MEMO=NULL WHERE MEMO=''",
+                                        "UPDATE ARTIKEL SET ETIKETTEKST=NULL WHERE ETIKETTEKST=''",
+                                        "UPDATE ARTIKEL SET BIJSLUITERMEMO=NULL WHERE "
+                                        "BIJSLUITERMEMO=''",
+                                        "UPDATE ARTIKEL SET WAARSCHUWINGMEMO=NULL WHERE "
+                                        "WAARSCHUWINGMEMO=''",
+                                        "UPDATE ARTIKEL SET ISGEWIJZIGD=0 WHERE ISGEWIJZIGD=1"})
+                    TKolvarIBSQL::ExecSQLCmd(&FENLODatabase, &trFENLO, sql);
+                SetBold(lblVoorbereiden, false);
+                repaint();
+
+                ImportCovetrus();
+                ImportAesculaap();
+                ImportNLPharma();
+
+                std::mt19937 rng(static_cast<std::uint32_t>(
+                    std::chrono::system_clock::now().time_since_epoch().count()));
+                std::uniform_int_distribution<int> dist(0, 2147483646);
+                TKolvarIBSQL::ExecSQLCmd(
+                    &FENLODatabase, &trFENLO,
+                    "UPDATE REFRESHTABLE SET UNIQUENUMBER=" + std::to_string(dist(rng)) +
+                        " WHERE TABLENAME='ARTIKEL'");
+                CheckCloseRequested();
+                trFENLO.Commit();
+
+                if (ReportNeeded)
+                    PrintDeviatingPrices();
+                SetStatus("Klaar!");
+                repaint();
+                Delay(2000);
+            }
+        }
+    } catch (const ERunCancelled&) {
+        RollbackRun();
+    } catch (const std::exception& e) {
+        // A failed run leaves the database as it was.
+        RollbackRun();
+        ShowException(e);
+        closeWindow = FCloseRequested;
+    }
+    FRunActive = false;
+    FRunEnded = true;
+    if (closeWindow || FCloseRequested)
+        close();
+}
+
+void THoofdscherm::ImportCovetrus() {
+    struct Normal {
+        THoofdscherm* w;
+        ~Normal() { w->SetBold(w->lblAUV, false); }
+    } normal{this};
+    SetBold(lblAUV, true);
+    repaint();
+    SetStatus("Voorbereiden Covetrus inlezen");
+    repaint();
+    ProcessMessages();
+    ImportCovetrusPrices();
+    ImportCovetrusTiers();
+}

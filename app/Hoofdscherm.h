@@ -1,0 +1,134 @@
+#pragma once
+// The program's one window: shows the running stage, a status text and three
+// counters, and owns every component of the run. The run starts by itself once the
+// window is shown and the window closes itself when it is done.
+//
+// @code
+//   THoofdscherm w;        // reads the installation settings, opens the database
+//   w.show();              // posts the start message; the run follows
+//   app.exec();
+// @endcode
+
+#include "InstallationSettings.h"
+#include "KolvarCurrency.h"
+#include "KolvarDatamodel.h"
+#include "kolvardatabase.h"
+#include "kolvarfbconnection.h"
+
+#include <QEvent>
+#include <QWidget>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QLabel;
+
+// Where an import gets the lines of an embedded supplier list.
+class ISupplierListProvider {
+public:
+    virtual ~ISupplierListProvider() = default;
+    // The lines of the list (letter case of the name ignored), without line ends;
+    // a final line break adds no empty line. A missing list raises.
+    virtual std::vector<std::string> Lines(const std::string& name) const = 0;
+};
+
+// The lists built into the program.
+class TEmbeddedSupplierLists : public ISupplierListProvider {
+public:
+    std::vector<std::string> Lines(const std::string& name) const override;
+};
+
+class THoofdscherm : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr QEvent::Type WM_STARTIMPORT = static_cast<QEvent::Type>(1025);
+
+    explicit THoofdscherm(QWidget* parent = nullptr);
+    ~THoofdscherm() override;
+
+    // The conversion settings the program formats and parses with.
+    static TFormatSettings ConversionSettings();
+
+    // The platform's standard error display: a message box with the error's own
+    // text. Replaceable so tests can see what would be shown.
+    static std::function<void(const std::string&)>& ErrorDisplay();
+
+    // Tests hand in their own lists; the default is the embedded ones.
+    void SetSupplierLists(std::shared_ptr<const ISupplierListProvider> lists);
+
+    // Components owned by the window.
+    TKolvarDatabase FENLODatabase;
+    TIBTransaction trFENLO;
+    TKolvarDatamodel FENLODatamodel;
+    TKolvarFBConnection FENLOFBConnection;
+    TKolvarIBUpdateSQL updArtikel;
+    TKolvarIBUpdateSQL updInkoop;
+    TKolvarIBQuery qryArtikel;
+    TKolvarIBQuery qryInkoop;
+
+    QLabel* Label1;
+    QLabel* lblVoorbereiden;
+    QLabel* lblAUV;
+    QLabel* lblAesculaap;
+    QLabel* lblNLPharma;
+    QLabel* lblVerwijderenVervallen;
+    QLabel* Label2;
+    QLabel* txtStatus;
+    QLabel* Label3;
+    QLabel* txtFouten;
+    QLabel* Label4;
+    QLabel* txtNieuw;
+    QLabel* Label5;
+    QLabel* txtMutatie;
+
+    // Window fields.
+    TInstallationSettings Settings;
+    int Nieuw = 0;
+    int Mutaties = 0;
+    int Fouten = 0;
+    bool ReportNeeded = false;
+
+    // True while StartImport runs.
+    bool RunActive() const { return FRunActive; }
+    // True once StartImport has finished, whatever the outcome.
+    bool RunEnded() const { return FRunEnded; }
+
+    void StartImport();
+    void ShowCounters();
+
+    // Stages of the run.
+    void ImportCovetrus();
+    void ImportCovetrusPrices();
+    void ImportCovetrusTiers();
+    void ImportAesculaap();
+    void ImportNLPharma();
+    void PrintDeviatingPrices();
+
+protected:
+    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    bool FormCloseQuery();
+    void ReadSettingsAndConnect();
+    void SetStatus(const std::string& text);
+    void SetBold(QLabel* label, bool bold);
+    // Processes pending window messages and ends the run when a close was asked for.
+    void ProcessMessages();
+    void WaitProcessingMessages(std::uint32_t ms);
+    void CheckCloseRequested() const;
+    void ShowException(const std::exception& e);
+    void RollbackRun();
+
+    std::shared_ptr<const ISupplierListProvider> FLists;
+    bool FStarted = false;
+    bool FRunActive = false;
+    bool FRunEnded = false;
+    bool FCloseRequested = false;
+};

@@ -1,0 +1,137 @@
+#pragma once
+// A Fenlo installation in a temporary folder (registry file, fenlo.ini, embedded
+// database), the program's window run in-process, and capture of what it shows.
+
+#include "FenloTestDb.h"
+#include "Hoofdscherm.h"
+#include "KolvarMessages.h"
+#include "kolvardatabase.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+class TestInstallation {
+public:
+    explicit TestInstallation(const TFenloTestDbOptions& options = {}, bool createDb = true) {
+        std::random_device rd;
+        Root = std::filesystem::temp_directory_path() /
+               ("fenlo-inst-" + std::to_string(rd()) + std::to_string(rd()));
+        AppDir = Root / "fenlo";
+        DataDir = Root / "data";
+        std::filesystem::create_directories(AppDir);
+        std::filesystem::create_directories(DataDir);
+        if (createDb)
+            CreateFenloTestDatabase(DbFile(), options);
+        WriteRegistry(AppDir.string());
+        WriteIni("[Settings]\r\nHostName=localhost\r\nDbPath=" + DataDir.string() +
+                 "\r\nServerType=stUnix\r\n");
+        setenv("KOLVAR_REGISTRY", RegistryFile().c_str(), 1);
+    }
+    ~TestInstallation() {
+        unsetenv("KOLVAR_REGISTRY");
+        std::error_code ec;
+        std::filesystem::remove_all(Root, ec);
+    }
+
+    std::string DbFile() const { return (DataDir / "fenlo.fdb").string(); }
+    std::string RegistryFile() const { return (Root / "registry.reg").string(); }
+
+    void WriteRegistry(const std::string& folder) {
+        std::ofstream(RegistryFile()) << "Windows Registry Editor Version 5.00\r\n\r\n"
+                                         "[HKEY_LOCAL_MACHINE\\Software\\Kolvar\\FENLOCS]\r\n"
+                                         "\"ApplicatieDirectory\"=\""
+                                      << folder << "\"\r\n";
+    }
+    void WriteIni(const std::string& body) { std::ofstream(AppDir / "fenlo.ini") << body; }
+
+    // A connection of its own, as another workstation would have.
+    struct Peer {
+        TKolvarDatabase Db;
+        TIBTransaction Tr;
+        explicit Peer(const std::string& path) {
+            Tr.Params = {"read_committed", "rec_version", "nowait"};
+            Db.DefaultTransaction(&Tr);
+            Db.DatabaseName = path;
+            Db.Params = {"user_name=SYSDBA", "password=unused", "lc_ctype=UTF-8"};
+            Db.SetConnected(true);
+        }
+        ~Peer() {
+            if (Tr.InTransaction())
+                Tr.Rollback();
+            Db.SetConnected(false);
+        }
+        // Runs sql in a transaction of its own.
+        void Exec(const std::string& sql) { TKolvarIBSQL::ExecSQLCmdInOwnTransaction(&Db, sql); }
+        std::vector<std::vector<std::string>> Rows(const std::string& sql) {
+            auto q = TKolvarIBSQL::CreateAndOpen(&Db, true, sql);
+            std::vector<std::vector<std::string>> rows;
+            while (!q->Eof()) {
+                std::vector<std::string> row;
+                for (int i = 0; i < q->FieldCount(); ++i)
+                    row.push_back(q->Fields(i).IsNull() ? "<null>" : q->Fields(i).AsString());
+                rows.push_back(row);
+                q->Next();
+            }
+            return rows;
+        }
+        std::string One(const std::string& sql) {
+            auto r = Rows(sql);
+            return r.empty() ? "<none>" : r[0][0];
+        }
+    };
+    Peer Connect() const { return Peer(DbFile()); }
+
+    std::filesystem::path Root, AppDir, DataDir;
+};
+
+// Records the message windows and the standard error display.
+class ShownMessages {
+public:
+    struct Shown {
+        TKolvarMessageKind Kind;
+        std::string Message, Details;
+    };
+    ShownMessages() {
+        FOld = SetKolvarMessageHandlers(
+            {[this](TKolvarMessageKind k, const std::string& m, const std::string& d) {
+                 Windows.push_back({k, m, d});
+             },
+             [this](TKolvarBoxKind, const std::string& t) { Boxes.push_back(t); }});
+        FOldDisplay = THoofdscherm::ErrorDisplay();
+        THoofdscherm::ErrorDisplay() = [this](const std::string& t) { Errors.push_back(t); };
+    }
+    ~ShownMessages() {
+        SetKolvarMessageHandlers(FOld);
+        THoofdscherm::ErrorDisplay() = FOldDisplay;
+    }
+    std::vector<Shown> Windows;
+    std::vector<std::string> Boxes;
+    std::vector<std::string> Errors;
+
+private:
+    TKolvarMessageHandlers FOld;
+    std::function<void(const std::string&)> FOldDisplay;
+};
+
+// Shows the window and processes events until the run is over; true when the
+// window then closed itself, false when it stayed open (or the time ran out).
+inline bool RunUntilClosed(THoofdscherm& w, int maxMs = 60000) {
+    w.show();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < maxMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (w.RunEnded())
+            return !w.isVisible();
+    }
+    return false;
+}

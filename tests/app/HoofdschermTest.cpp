@@ -1,0 +1,261 @@
+// The main window and the run around the imports, in-process against embedded
+// Fenlo databases.
+
+#include "AppTestSupport.h"
+
+#include "KolvarCurrency.h"
+
+#include <QLabel>
+#include <QTimer>
+
+namespace {
+
+const std::string kNotInstalled = "Fenlo is niet ge\xC3\xAFnstalleerd op dit systeem.";
+const std::string kCannotOpen = "Ik kan de Fenlo database niet openen.";
+const std::string kTooOld = "De versie van de Fenlo database is te oud. Mogelijk zijn er nieuwe "
+                            "updates van het programma nog niet ge\xC3\xAFnstalleerd.";
+const std::string kTooNew =
+    "De versie van de Fenlo database is te nieuw voor deze artikelen update.";
+
+std::string Text(QLabel* l) { return l->text().toStdString(); }
+
+// What a run may change, for before/after comparisons.
+std::vector<std::vector<std::string>> Snapshot(TestInstallation::Peer& p) {
+    auto rows = p.Rows("SELECT ARTIKEL_ID, ISGEWIJZIGD, VERVALLEN, MEMO FROM ARTIKEL ORDER BY 1");
+    for (auto& r : p.Rows("SELECT TABLENAME, LASTUSEDID, UNIQUENUMBER FROM REFRESHTABLE ORDER BY 1"))
+        rows.push_back(r);
+    return rows;
+}
+
+TEST(Hoofdscherm, ShowsCaptionsAndBlankValuesAfterCreation) {
+    TestInstallation inst;
+    ShownMessages shown;
+    THoofdscherm w;
+    EXPECT_EQ(w.windowTitle().toStdString(), "Inlezen artikelen februari 2025");
+    EXPECT_EQ(KolvarApplicationTitle(), "Inlezen artikelen februari 2025");
+    EXPECT_EQ(Text(w.lblVoorbereiden), "Voorbereiden");
+    EXPECT_EQ(Text(w.lblAUV), "Artikelen Covetrus inlezen (februari 2025)");
+    EXPECT_EQ(Text(w.lblAesculaap), "Artikelen Aesculaap inlezen (februari 2025)");
+    EXPECT_EQ(Text(w.lblNLPharma), "Artikelen NL Pharma inlezen (september 2024)");
+    EXPECT_EQ(Text(w.lblVerwijderenVervallen), "Verwijderen vervallen artikelen");
+    for (QLabel* l : {w.txtStatus, w.txtFouten, w.txtNieuw, w.txtMutatie})
+        EXPECT_EQ(Text(l), " ");
+    EXPECT_TRUE(w.Label1->font().bold());
+    EXPECT_FALSE(w.lblAUV->font().bold());
+    EXPECT_TRUE(w.FENLODatabase.Connected());
+    EXPECT_EQ(w.FENLODatabase.DatabaseName, inst.DbFile());
+    EXPECT_EQ(w.size(), QSize(ScaleDPI(552), ScaleDPI(374)));
+    // The run has not started before the window is shown.
+    EXPECT_FALSE(w.RunActive());
+    EXPECT_FALSE(w.trFENLO.InTransaction());
+    EXPECT_TRUE(shown.Errors.empty());
+    // Numbers show a decimal comma and no thousands separator.
+    EXPECT_EQ(FormatCurr("%0.2f", TCurrency::FromRaw(12345678900)), "1234567,89");
+    EXPECT_EQ(w.updInkoop.DeleteSQL,
+              (std::vector<std::string>{"DELETE FROM INKOOP", "WHERE INKOOP_ID = :OLD_INKOOP_ID"}));
+    EXPECT_FALSE(w.updArtikel.ModifySQL.empty());
+}
+
+TEST(Hoofdscherm, StoppingProblemsShowTheirMessageAndClose) {
+    struct Case {
+        const char* name;
+        std::function<void(TestInstallation&)> setup;
+        std::string message;
+        std::string details;
+        bool errorWhileCreating;
+    };
+    std::vector<Case> cases = {
+        {"no registry value", [](TestInstallation& i) { i.WriteRegistry(""); }, kNotInstalled, "",
+         false},
+        {"no registry file",
+         [](TestInstallation& i) { std::filesystem::remove(i.RegistryFile()); }, kNotInstalled,
+         "", false},
+        {"folder missing",
+         [](TestInstallation& i) { i.WriteRegistry((i.Root / "weg").string()); },
+         "Het pad: " + (std::filesystem::temp_directory_path() / "X").string(), "", false},
+        {"no settings file",
+         [](TestInstallation& i) { std::filesystem::remove(i.AppDir / "fenlo.ini"); },
+         kCannotOpen, "", false},
+        {"no host name",
+         [](TestInstallation& i) {
+             i.WriteIni("[Settings]\nDbPath=" + i.DataDir.string() + "\nServerType=stUnix\n");
+         },
+         kCannotOpen, "", false},
+        {"connection fails",
+         [](TestInstallation& i) {
+             i.WriteIni("[Settings]\nHostName=x\nDbPath=" + (i.Root / "leeg").string() +
+                        "\nServerType=stUnix\n");
+         },
+         kCannotOpen, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestInstallation inst;
+        c.setup(inst);
+        auto before = inst.Connect().Rows("SELECT * FROM REFRESHTABLE ORDER BY 1");
+        ShownMessages shown;
+        {
+            THoofdscherm w;
+            EXPECT_EQ(shown.Errors.size(), c.errorWhileCreating ? 1u : 0u);
+            EXPECT_TRUE(RunUntilClosed(w));
+        }
+        ASSERT_EQ(shown.Windows.size(), 1u);
+        EXPECT_EQ(shown.Windows[0].Kind, TKolvarMessageKind::Foutmelding);
+        if (std::string(c.name) == "folder missing")
+            EXPECT_EQ(shown.Windows[0].Message,
+                      "Het pad: " + (inst.Root / "weg").string() + " bestaat niet.");
+        else
+            EXPECT_EQ(shown.Windows[0].Message, c.message);
+        EXPECT_EQ(shown.Windows[0].Details, c.details);
+        EXPECT_EQ(inst.Connect().Rows("SELECT * FROM REFRESHTABLE ORDER BY 1"), before);
+    }
+}
+
+TEST(Hoofdscherm, VersionCheck) {
+    struct Case {
+        int version;
+        bool withRow;
+        std::string message; // empty: the run goes through
+        std::string details;
+    } cases[] = {
+        {73, true, kTooOld, "Fenlo DBVersie is: 73"},
+        {0, false, kTooOld, "Fenlo DBVersie is: 0"},
+        {79, true, kTooNew, "Fenlo DBVersie is: 79"},
+        {74, true, "", ""},
+        {78, true, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        TFenloTestDbOptions o;
+        o.DBVersie = c.version;
+        o.WithVersionRow = c.withRow;
+        o.SeedArticles = 6;
+        TestInstallation inst(o);
+        {
+            auto p = inst.Connect();
+            p.Exec("UPDATE ARTIKEL SET MEMO='', ISGEWIJZIGD=1");
+        }
+        auto before = [&] {
+            auto p = inst.Connect();
+            return Snapshot(p);
+        }();
+        ShownMessages shown;
+        {
+            THoofdscherm w;
+            EXPECT_TRUE(RunUntilClosed(w));
+            if (c.message.empty())
+                EXPECT_EQ(Text(w.txtStatus), "Klaar!");
+        }
+        auto p = inst.Connect();
+        if (c.message.empty()) {
+            EXPECT_TRUE(shown.Windows.empty());
+            EXPECT_EQ(p.One("SELECT COUNT(*) FROM ARTIKEL WHERE MEMO IS NOT NULL"), "0");
+            EXPECT_EQ(p.One("SELECT COUNT(*) FROM ARTIKEL WHERE ISGEWIJZIGD=1"), "0");
+            EXPECT_NE(Snapshot(p), before);
+        } else {
+            ASSERT_EQ(shown.Windows.size(), 1u);
+            EXPECT_EQ(shown.Windows[0].Message, c.message);
+            EXPECT_EQ(shown.Windows[0].Details, c.details);
+            EXPECT_EQ(Snapshot(p), before);
+        }
+        EXPECT_TRUE(shown.Errors.empty());
+    }
+}
+
+TEST(Hoofdscherm, RunRenewsTheArticleRefreshNumberOnly) {
+    TestInstallation inst;
+    {
+        auto p = inst.Connect();
+        p.Exec("UPDATE REFRESHTABLE SET UNIQUENUMBER=-5");
+    }
+    ShownMessages shown;
+    {
+        THoofdscherm w;
+        EXPECT_TRUE(RunUntilClosed(w));
+    }
+    auto p = inst.Connect();
+    std::string artikel = p.One("SELECT UNIQUENUMBER FROM REFRESHTABLE WHERE TABLENAME='ARTIKEL'");
+    EXPECT_NE(artikel, "-5");
+    EXPECT_GE(std::stoll(artikel), 0);
+    EXPECT_EQ(p.One("SELECT COUNT(*) FROM REFRESHTABLE WHERE UNIQUENUMBER=-5"), "2");
+}
+
+TEST(Hoofdscherm, MissingRefreshRowIsNoError) {
+    TestInstallation inst;
+    inst.Connect().Exec("DELETE FROM REFRESHTABLE WHERE TABLENAME='ARTIKEL'");
+    ShownMessages shown;
+    THoofdscherm w;
+    EXPECT_TRUE(RunUntilClosed(w));
+    EXPECT_TRUE(shown.Errors.empty());
+    EXPECT_TRUE(shown.Windows.empty());
+}
+
+TEST(Hoofdscherm, FailedRunIsRolledBackAndShownWindowStaysOpen) {
+    TFenloTestDbOptions o;
+    o.SeedArticles = 6;
+    TestInstallation inst(o);
+    {
+        auto p = inst.Connect();
+        p.Exec("UPDATE ARTIKEL SET ISGEWIJZIGD=1, MEMO=''");
+        p.Exec("CREATE EXCEPTION E_NIET 'geweigerd'");
+        p.Exec("CREATE TRIGGER REFRESH_NIET FOR REFRESHTABLE BEFORE UPDATE AS "
+               "BEGIN EXCEPTION E_NIET; END");
+    }
+    auto before = [&] {
+        auto p = inst.Connect();
+        return Snapshot(p);
+    }();
+    ShownMessages shown;
+    {
+        THoofdscherm w;
+        EXPECT_FALSE(RunUntilClosed(w)); // the window stays open
+        ASSERT_EQ(shown.Errors.size(), 1u);
+        EXPECT_NE(shown.Errors[0].find("geweigerd"), std::string::npos);
+        EXPECT_FALSE(w.trFENLO.InTransaction());
+        w.close();
+        EXPECT_FALSE(w.isVisible());
+    }
+    auto p = inst.Connect();
+    EXPECT_EQ(Snapshot(p), before); // the preparation statements were undone
+}
+
+TEST(Hoofdscherm, FailingVersionSelectIsShownAndWindowStaysOpen) {
+    TestInstallation inst;
+    inst.Connect().Exec("DROP TABLE EIGENSCHAPPEN");
+    ShownMessages shown;
+    THoofdscherm w;
+    EXPECT_FALSE(RunUntilClosed(w));
+    EXPECT_EQ(shown.Errors.size(), 1u);
+    EXPECT_TRUE(shown.Windows.empty());
+}
+
+TEST(Hoofdscherm, ClosingDuringTheRunEndsItWithoutCommitting) {
+    TFenloTestDbOptions o;
+    o.SeedArticles = 6;
+    TestInstallation inst(o);
+    inst.Connect().Exec("UPDATE ARTIKEL SET ISGEWIJZIGD=1");
+    auto before = [&] {
+        auto p = inst.Connect();
+        return Snapshot(p);
+    }();
+    ShownMessages shown;
+    {
+        THoofdscherm w;
+        // Arrives while the run waits before its checks.
+        QTimer::singleShot(100, &w, [&w] { w.close(); });
+        EXPECT_TRUE(RunUntilClosed(w));
+        EXPECT_FALSE(w.FENLODatabase.Connected());
+    }
+    auto p = inst.Connect();
+    EXPECT_EQ(Snapshot(p), before);
+    EXPECT_TRUE(shown.Errors.empty());
+    EXPECT_TRUE(shown.Windows.empty());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
