@@ -9,6 +9,6 @@
 //   list.open(QIODevice::ReadOnly);
 // @endcode
 //
-// The lists live in a static library; a linker may drop resource data that nothing refers to,
-// so the program registers them explicitly. Calling this more than once is harmless.
+// The lists live in a static library, whose resources are registered only when something calls
+// their initialiser; do it through this function. Calling it more than once is harmless.
 void InitSupplierListResources();
