@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <string>
 
+class QDateTime;
+
 // A signed 64-bit count of ten-thousandths.
 struct TCurrency {
     std::int64_t Raw = 0;
@@ -27,6 +29,12 @@ struct TCurrency {
 
 // A text that is not a number, or a number out of range.
 class EConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Division by zero in currency arithmetic.
+class EZeroDivide : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -78,3 +86,19 @@ int StrToInt(const std::string& text); // throws EConvertError
 // separator replaces the point.
 std::string FormatCurr(const std::string& format, TCurrency value, const TFormatSettings& fs);
 std::string FormatCurr(const std::string& format, TCurrency value);
+
+// value / divisor as currency: the quotient in ten-thousandths rounded to the
+// nearest, ties to even, as the platform's currency arithmetic does. Throws
+// EZeroDivide for a divisor of 0.
+TCurrency CurrDiv(TCurrency value, std::int64_t divisor);
+
+// Date and time as text. Pattern letters (any case): d dd (day), m mm (month, or
+// minutes right after an hour), yy yyyy, h hh, n nn (minutes), s ss, z zzz,
+// ddddd (short date format), t (short time), tt (long time), c (short date and,
+// when not midnight, long time); "/" is the date separator and ":" the time
+// separator of the settings; text in single or double quotes is copied. Day and
+// month names are not part of the settings and come out empty.
+//   FormatDateTime("dd/mm/yyyy hh:nn", t)   -> "07-03-2025 14:05" with the program's settings
+std::string FormatDateTime(const std::string& format, const QDateTime& value,
+                           const TFormatSettings& fs);
+std::string FormatDateTime(const std::string& format, const QDateTime& value);
