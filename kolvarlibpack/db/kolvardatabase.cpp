@@ -638,13 +638,10 @@ void TKolvarIBSQL::Prepare() {
     Unprepare();
     if (SQL.find_first_not_of(" \t\r\n") == std::string::npos)
         throw EKolvarIBError("Empty query");
-    std::vector<std::string> names;
-    const std::string text = PreprocessSQL(SQL, names);
+    ParseParams();
     FStatement = std::make_unique<kolvar::fb::Statement>(*FDatabase->Handle(),
-                                                         *FTransaction->Handle(), text);
+                                                         *FTransaction->Handle(), FStatementText);
     FPreparedSQL = SQL;
-    FParamNames = names;
-    MapParams(names, FParams, FParamMap);
     FFields.clear();
     for (const auto& c : FStatement->Outputs())
         FFields.emplace_back(c.Name);
@@ -707,10 +704,25 @@ TKolvarSQLVar& TKolvarIBSQL::Fields(int index) {
 TKolvarSQLVar& TKolvarIBSQL::FieldByName(const std::string& name) {
     return ByName(FFields, name, "Field");
 }
+void TKolvarIBSQL::ParseParams() {
+    if (FParamsSQL == SQL && !FStatementText.empty())
+        return;
+    std::vector<std::string> names;
+    FStatementText = PreprocessSQL(SQL, names);
+    MapParams(names, FParams, FParamMap);
+    FParamsSQL = SQL;
+}
+
+int TKolvarIBSQL::ParamCount() {
+    ParseParams();
+    return static_cast<int>(FParams.size());
+}
 TKolvarSQLVar& TKolvarIBSQL::Params(int index) {
+    ParseParams();
     return ByIndex(FParams, index, "Parameter");
 }
 TKolvarSQLVar& TKolvarIBSQL::ParamByName(const std::string& name) {
+    ParseParams();
     return ByName(FParams, name, "Parameter");
 }
 
@@ -882,12 +894,10 @@ void TKolvarIBQuery::Prepare() {
     const std::string joined = JoinedSQL();
     if (joined.find_first_not_of(" \t\r\n") == std::string::npos)
         throw EKolvarIBError("Empty query");
-    std::vector<std::string> names;
-    const std::string text = PreprocessSQL(joined, names);
+    ParseParams();
     FStatement = std::make_unique<kolvar::fb::Statement>(*FDatabase->Handle(),
-                                                         *FTransaction->Handle(), text);
+                                                         *FTransaction->Handle(), FStatementText);
     FPreparedSQL = joined;
-    MapParams(names, FParams, FParamMap);
     FFields.clear();
     for (const auto& c : FStatement->Outputs())
         FFields.emplace_back(c.Name);
@@ -980,6 +990,8 @@ bool TKolvarIBQuery::IsEmpty() const {
 
 void TKolvarIBQuery::Append() {
     CheckActive();
+    if (!UpdateObject)
+        throw EKolvarIBError("Cannot modify a read-only dataset");
     if (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert)
         Post();
     FOldRow.assign(FFields.size(), std::monostate{});
@@ -990,6 +1002,8 @@ void TKolvarIBQuery::Append() {
 
 void TKolvarIBQuery::Edit() {
     CheckActive();
+    if (!UpdateObject)
+        throw EKolvarIBError("Cannot modify a read-only dataset");
     if (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert)
         return;
     if (FRows.empty()) {
@@ -1091,9 +1105,25 @@ TKolvarSQLVar* TKolvarIBQuery::FindField(const std::string& name) {
             return &f;
     return nullptr;
 }
+void TKolvarIBQuery::ParseParams() {
+    const std::string joined = JoinedSQL();
+    if (FParamsSQL == joined && !FStatementText.empty())
+        return;
+    std::vector<std::string> names;
+    FStatementText = PreprocessSQL(joined, names);
+    MapParams(names, FParams, FParamMap);
+    FParamsSQL = joined;
+}
+
+int TKolvarIBQuery::ParamCount() {
+    ParseParams();
+    return static_cast<int>(FParams.size());
+}
 TKolvarSQLVar& TKolvarIBQuery::Params(int index) {
+    ParseParams();
     return ByIndex(FParams, index, "Parameter");
 }
 TKolvarSQLVar& TKolvarIBQuery::ParamByName(const std::string& name) {
+    ParseParams();
     return ByName(FParams, name, "Parameter");
 }

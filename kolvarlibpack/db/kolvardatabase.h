@@ -268,7 +268,8 @@ public:
     int FieldCount() const { return static_cast<int>(FFields.size()); }
     TKolvarSQLVar& Fields(int index);
     TKolvarSQLVar& FieldByName(const std::string& name);
-    int ParamCount() const { return static_cast<int>(FParams.size()); }
+    // Parameters are known as soon as SQL is set; values stay while the text does.
+    int ParamCount();
     TKolvarSQLVar& Params(int index);
     TKolvarSQLVar& ParamByName(const std::string& name);
 
@@ -295,7 +296,9 @@ private:
     void FetchRow();
     void CheckForExecute();
     void Execute(bool positioned);
-    std::vector<std::string> FParamNames;
+    void ParseParams();
+    std::string FParamsSQL;     // the text FParams were made from
+    std::string FStatementText; // that text with "?" for the parameters
     std::vector<int> FParamMap; // statement position -> index into FParams
     TKolvarDatabase* FDatabase = nullptr;
     TIBTransaction* FTransaction = nullptr;
@@ -375,7 +378,8 @@ public:
     TKolvarSQLVar& Fields(int index);
     TKolvarSQLVar& FieldByName(const std::string& name);
     TKolvarSQLVar* FindField(const std::string& name);
-    int ParamCount() const { return static_cast<int>(FParams.size()); }
+    // Parameters are known as soon as SQL is set; values stay while the text does.
+    int ParamCount();
     TKolvarSQLVar& Params(int index);
     TKolvarSQLVar& ParamByName(const std::string& name);
 
@@ -389,6 +393,9 @@ private:
     void DatabaseDisconnecting() override;
     void DatabaseDestroying() override;
     void CheckActive() const;
+    void ParseParams();
+    std::string FParamsSQL;
+    std::string FStatementText;
     std::vector<int> FParamMap;
     void LoadRow();
     std::vector<TKolvarValue> CurrentValues() const;

@@ -44,7 +44,8 @@ private:
         p += (kind == isc_arg_cstring) ? 2 : 1;
     }
     const int sqlCode = isc_sqlcode(reinterpret_cast<const ISC_STATUS*>(v));
-    throw EKolvarIBError(text, codes.empty() ? 0 : codes.front(), sqlCode, std::move(codes));
+    const std::int64_t first = codes.empty() ? 0 : codes.front();
+    throw EKolvarIBError(text, first, sqlCode, std::move(codes));
 }
 
 void Status::Check() {

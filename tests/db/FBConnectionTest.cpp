@@ -1,0 +1,214 @@
+// Connection string, parameters and the open/close steps of the connection component.
+#include <cstdlib>
+#include <functional>
+
+#include "DbTestSupport.h"
+#include "kolvarfbconnection.h"
+
+namespace {
+
+struct NameCase {
+    THostType Host;
+    TServerType Server;
+    std::string HostName, Location, DBName;
+    int Port;
+    std::string Expected;
+};
+
+const NameCase kNames[] = {
+    {htNetwork, stWindows, "srv", "D:\\fenlo", "fenlo.fdb", 3050, "srv:D:\\fenlo\\fenlo.fdb"},
+    {htNetwork, stUnix, "srv", "/home/data/fenlo", "fenlo.fdb", 3050,
+     "srv:/home/data/fenlo/fenlo.fdb"},
+    {htNetwork, stUnix, "srv", "/data", "f.fdb", 3051, "srv/3051:/data/f.fdb"},
+    {htNetwork, stWindows, "srv", "C:\\d", "f.fdb", 0, "srv/0:C:\\d\\f.fdb"},
+    {htNetwork, stUnix, "srv", "/d", "f.fdb", -7, "srv/-7:/d/f.fdb"},
+    {htLocal, stWindows, "srv", "C:\\data", "fenlo.fdb", 3051, "C:\\data\\fenlo.fdb"},
+    {htLocal, stUnix, "ignored", "/home/data/fenlo", "fenlo.fdb", 0, "/home/data/fenlo/fenlo.fdb"},
+    // purely textual: doubled, leading and missing parts stay as they are
+    {htLocal, stUnix, "", "/data/", "f.fdb", 3050, "/data//f.fdb"},
+    {htLocal, stWindows, "", "", "f.fdb", 3050, "\\f.fdb"},
+    {htNetwork, stUnix, "srv", "", "f.fdb", 3050, "srv:/f.fdb"},
+    {htNetwork, stUnix, "", "/d", "f.fdb", 3050, ":/d/f.fdb"},
+    {htNetwork, stUnix, "", "/d", "f.fdb", 3051, "/3051:/d/f.fdb"},
+    {htNetwork, stUnix, "srv", "/d", "", 3050, "srv:/d/"},
+};
+
+void ExpectAssertion(const std::function<void()>& call, const std::string& text) {
+    try {
+        call();
+        ADD_FAILURE() << "no assertion, expected: " << text;
+    } catch (const EKolvarAssertion& e) {
+        EXPECT_EQ(text, e.what());
+    }
+}
+
+// Sets or removes an environment variable for the life of the object.
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : FName(name) {
+        if (const char* old = std::getenv(name))
+            FOld = old, FHad = true;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~EnvVar() {
+        if (FHad)
+            setenv(FName, FOld.c_str(), 1);
+        else
+            unsetenv(FName);
+    }
+
+private:
+    const char* FName;
+    std::string FOld;
+    bool FHad = false;
+};
+
+} // namespace
+
+TEST(FBConnection, DefaultsOfANewComponent) {
+    EnvVar u("ISC_USER", nullptr), p("ISC_PASSWORD", nullptr);
+    TKolvarFBConnection c;
+    EXPECT_EQ(nullptr, c.KolvarDatabase);
+    EXPECT_EQ(nullptr, c.KolvarDataModel);
+    EXPECT_EQ(htNetwork, c.HostType);
+    EXPECT_EQ(stWindows, c.ServerType);
+    EXPECT_EQ(3050, c.HostPort);
+    EXPECT_TRUE(c.ForceWrites);
+    EXPECT_TRUE(c.HostName.empty() && c.Location.empty() && c.DBName.empty());
+    EXPECT_EQ("SYSDBA", c.UserName);
+    EXPECT_EQ("plumfrond", c.Password);
+    EXPECT_EQ(-1, c.LockAndRefresh().LockedById);
+}
+
+TEST(FBConnection, AccountFromTheEnvironment) {
+    EnvVar u("ISC_USER", "FENLO"), p("ISC_PASSWORD", "geheim");
+    TKolvarFBConnection c;
+    EXPECT_EQ("FENLO", c.UserName);
+    EXPECT_EQ("geheim", c.Password);
+}
+
+TEST(FBConnection, DatabaseNameForms) {
+    for (const NameCase& n : kNames) {
+        TKolvarFBConnection c;
+        c.HostType = n.Host;
+        c.ServerType = n.Server;
+        c.HostName = n.HostName;
+        c.Location = n.Location;
+        c.DBName = n.DBName;
+        c.HostPort = n.Port;
+        EXPECT_EQ(n.Expected, c.ComposeDatabaseName());
+    }
+}
+
+TEST(FBConnection, Preconditions) {
+    TKolvarFBConnection c;
+    ExpectAssertion([&] { c.Open(); }, "TKolvarFBConnection.Open: FKolvarDatabase is nil");
+    ExpectAssertion([&] { c.Close(); }, "TKolvarFBConnection.Close: FKolvarDatabase is nil");
+    TKolvarDatabase db;
+    c.KolvarDatabase = &db;
+    ExpectAssertion([&] { c.Open(); },
+                    "TKolvarFBConnection.Open: FKolvarDatabase.DefaultTransaction is nil");
+    ExpectAssertion([&] { c.Close(); },
+                    "TKolvarFBConnection.Close: FKolvarDatabase.DefaultTransaction is nil");
+    EXPECT_TRUE(db.Params.empty()) << "nothing is touched before the checks";
+}
+
+TEST(FBConnection, FailedOpenLeavesNameAndExactlyFourParams) {
+    EnvVar u("ISC_USER", nullptr), p("ISC_PASSWORD", nullptr);
+    TKolvarDatabase db;
+    TIBTransaction tr;
+    db.DefaultTransaction(&tr);
+    db.Params = {"user_name=x", "a=b", "c=d", "e=f", "g=h", "i=j"};
+    TKolvarFBConnection c;
+    c.KolvarDatabase = &db;
+    c.HostType = htLocal;
+    c.ServerType = stUnix;
+    c.Location = "/nonexistent/folder";
+    c.DBName = "fenlo.fdb";
+    c.ForceWrites = false;
+    try {
+        c.Open();
+        FAIL() << "opened a database that does not exist";
+    } catch (const EKolvarIBError& e) {
+        EXPECT_NE(0, e.IBErrorCode);
+        EXPECT_NE(std::string::npos, std::string(e.what()).find("/nonexistent/folder/fenlo.fdb"))
+            << e.what();
+    }
+    EXPECT_FALSE(db.Connected());
+    EXPECT_FALSE(db.LoginPrompt);
+    EXPECT_EQ("/nonexistent/folder/fenlo.fdb", db.DatabaseName);
+    EXPECT_EQ(std::vector<std::string>({"user_name=SYSDBA", "password=plumfrond", "lc_ctype=UTF-8",
+                                        "isc_dpb_force_write=0"}),
+              db.Params);
+    c.ForceWrites = true;
+    EXPECT_THROW(c.Open(), EKolvarIBError);
+    EXPECT_EQ("isc_dpb_force_write=1", db.Params.back());
+    EXPECT_EQ(4u, db.Params.size());
+}
+
+class FBConnectionEmbedded : public FenloDbTest {
+protected:
+    void SetUp() override {
+        FenloDbTest::SetUp();
+        Db.SetConnected(false);
+        Con.KolvarDatabase = &Db;
+        Con.HostType = htLocal;
+        Con.ServerType = stUnix;
+        Con.Location = Dir.string();
+        Con.DBName = "fenlo.fdb";
+        Con.ForceWrites = false;
+    }
+    int Count(const std::string& where) {
+        return ReadOne("SELECT COUNT(*) FROM ADRESBOEK " + where).AsInteger();
+    }
+    TKolvarFBConnection Con;
+};
+
+TEST_F(FBConnectionEmbedded, OpenAndCloseCommitTheDefaultTransaction) {
+    Con.Open();
+    EXPECT_TRUE(Db.Connected());
+    Tr.StartTransaction();
+    TKolvarIBSQL::ExecSQLCmd(&Db, &Tr,
+                             "INSERT INTO ADRESBOEK (ADRESBOEK_ID, NAAM) VALUES (1, 'X')");
+    Con.Close();
+    EXPECT_FALSE(Tr.InTransaction());
+    EXPECT_FALSE(Db.Connected());
+    Con.Open();
+    EXPECT_EQ(1, Count(""));
+}
+
+TEST_F(FBConnectionEmbedded, OpenRollsBackAnActiveDefaultTransaction) {
+    Con.Open();
+    Tr.StartTransaction();
+    TKolvarIBSQL::ExecSQLCmd(&Db, &Tr,
+                             "INSERT INTO ADRESBOEK (ADRESBOEK_ID, NAAM) VALUES (1, 'X')");
+    Con.Open();
+    EXPECT_FALSE(Tr.InTransaction());
+    EXPECT_TRUE(Db.Connected());
+    EXPECT_EQ(0, Count(""));
+}
+
+TEST_F(FBConnectionEmbedded, CloseOfAClosedDatabaseOnlyResetsLockBookkeeping) {
+    Con.LockAndRefresh().Database = &Db;
+    Con.LockAndRefresh().LockedById = 12;
+    Con.LockAndRefresh().Active = true;
+    Con.Close();
+    EXPECT_EQ(-1, Con.LockAndRefresh().LockedById);
+    EXPECT_EQ(nullptr, Con.LockAndRefresh().Database);
+    EXPECT_FALSE(Con.LockAndRefresh().Active);
+    EXPECT_FALSE(Db.Connected());
+}
+
+TEST_F(FBConnectionEmbedded, CloseKeepsLockRowsBecauseTheConnectionIsGoneFirst) {
+    Con.Open();
+    TKolvarIBSQL::ExecSQLCmdInOwnTransaction(
+        &Db, "INSERT INTO LOCKTABLE (LOCKTABLE_ID, LOCKEDBY_ID) VALUES (1, 12)");
+    Con.LockAndRefresh().Database = &Db;
+    Con.LockAndRefresh().LockedById = 12;
+    Con.Close();
+    Con.Open();
+    EXPECT_EQ(1, ReadOne("SELECT COUNT(*) FROM LOCKTABLE").AsInteger());
+}

@@ -1,0 +1,177 @@
+// Identifiers from REFRESHTABLE.
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "DbTestSupport.h"
+
+namespace {
+const char* const kNoId = "Het is niet mogelijk om een id voor de administratie te krijgen.";
+}
+
+class GetNewId : public FenloDbTest {
+protected:
+    void SetCounter(const std::string& table, int value) {
+        TKolvarIBSQL::ExecSQLCmdInOwnTransaction(
+            &Db, "UPDATE REFRESHTABLE SET LASTUSEDID=" + std::to_string(value) +
+                     " WHERE TABLENAME='" + table + "'");
+    }
+    int Counter(const std::string& table) {
+        return ReadOne("SELECT LASTUSEDID FROM REFRESHTABLE WHERE TABLENAME='" + table + "'")
+            .AsInteger();
+    }
+    MessageCapture Messages;
+};
+
+TEST_F(GetNewId, RaisesTheCounterAndCommits) {
+    SetCounter("INKOOP", 41);
+    EXPECT_EQ(42, Db.GetNewId("INKOOP"));
+    EXPECT_EQ(42, Counter("INKOOP"));
+    EXPECT_EQ(43, Db.GetNewId("INKOOP"));
+    EXPECT_EQ(44, Db.GetNewId("inkoop")) << "the name is matched in upper case";
+    EXPECT_EQ(44, Counter("INKOOP"));
+    EXPECT_EQ(1, Db.GetNewId("Adresboek"));
+    EXPECT_TRUE(Messages.Calls.empty());
+}
+
+TEST_F(GetNewId, LeavesTheRunTransactionAlone) {
+    Tr.StartTransaction();
+    TKolvarIBSQL::ExecSQLCmd(&Db, &Tr,
+                             "INSERT INTO ADRESBOEK (ADRESBOEK_ID, NAAM) VALUES (1, 'X')");
+    EXPECT_EQ(1, Db.GetNewId("ARTIKEL"));
+    EXPECT_TRUE(Tr.InTransaction());
+    Tr.Rollback();
+    EXPECT_EQ(1, Counter("ARTIKEL")) << "an identifier once handed out stays used";
+}
+
+TEST_F(GetNewId, MissingRowShowsTheNameAsPassed) {
+    const int before = Counter("ARTIKEL");
+    EXPECT_EQ(-1, Db.GetNewId("Onbekend"));
+    ASSERT_EQ(1u, Messages.Calls.size());
+    EXPECT_EQ(TKolvarMessageKind::Foutmelding, Messages.Calls[0].Kind);
+    EXPECT_EQ(kNoId, Messages.Calls[0].Message);
+    EXPECT_EQ("Tabel: 'Onbekend' is niet in de administratie gevonden.", Messages.Calls[0].Details);
+    EXPECT_EQ(before, Counter("ARTIKEL"));
+}
+
+TEST_F(GetNewId, NameIsNeverPartOfTheStatementText) {
+    EXPECT_EQ(-1, Db.GetNewId("X' OR TABLENAME<>'"));
+    EXPECT_EQ(0, Counter("ARTIKEL"));
+    EXPECT_EQ(0, Counter("INKOOP"));
+    ASSERT_EQ(1u, Messages.Calls.size());
+    EXPECT_EQ("Tabel: 'X' OR TABLENAME<>'' is niet in de administratie gevonden.",
+              Messages.Calls[0].Details);
+}
+
+TEST_F(GetNewId, EmptyNameAndClosedDatabase) {
+    try {
+        Db.GetNewId("");
+        FAIL();
+    } catch (const EKolvarAssertion& e) {
+        EXPECT_STREQ("TKolvarDatabase.GetNewId: TableName mag niet leeg zijn.", e.what());
+    }
+    Db.SetConnected(false);
+    try {
+        Db.GetNewId("ARTIKEL");
+        FAIL();
+    } catch (const EKolvarIbDatabaseError&) {
+        FAIL() << "the general exception is expected";
+    } catch (const EKolvarexception& e) {
+        EXPECT_STREQ("De administratie is nog niet geopend.", e.what());
+    }
+    EXPECT_TRUE(Messages.Calls.empty());
+}
+
+TEST_F(GetNewId, OverflowOfTheCounterIsShownNotRaised) {
+    SetCounter("INKOOP", 2147483647);
+    EXPECT_EQ(-1, Db.GetNewId("INKOOP"));
+    ASSERT_EQ(1u, Messages.Calls.size());
+    EXPECT_FALSE(Messages.Calls[0].Details.empty());
+    EXPECT_EQ(2147483647, Counter("INKOOP"));
+}
+
+// Another program holds the counter row in an open transaction.
+class GetNewIdLocked : public GetNewId {
+protected:
+    void HoldCounter() {
+        OpenOther(OtherDb, OtherTr);
+        OtherTr.StartTransaction();
+        TKolvarIBSQL::ExecSQLCmd(&OtherDb, &OtherTr,
+                                 "UPDATE REFRESHTABLE SET LASTUSEDID=100 "
+                                 "WHERE TABLENAME='ARTIKEL'");
+    }
+    TKolvarDatabase OtherDb;
+    TIBTransaction OtherTr;
+};
+
+TEST_F(GetNewIdLocked, WithoutRetryBudgetFailsAtOnce) {
+    HoldCounter();
+    Db.GetNewIdRetryBudget = std::chrono::milliseconds(0);
+    // the holder lets go soon, but no wait is allowed
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        OtherTr.Commit();
+    });
+    const int id = Db.GetNewId("ARTIKEL");
+    release.join();
+    EXPECT_EQ(-1, id);
+    ASSERT_EQ(1u, Messages.Calls.size());
+    EXPECT_EQ(kNoId, Messages.Calls[0].Message);
+    EXPECT_NE(std::string::npos, Messages.Calls[0].Details.find("conflict"))
+        << Messages.Calls[0].Details;
+    EXPECT_EQ(100, Counter("ARTIKEL"));
+}
+
+TEST_F(GetNewIdLocked, WaitsForAHolderThatCommitsWithinTheBudget) {
+    HoldCounter();
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        OtherTr.Commit();
+    });
+    const int id = Db.GetNewId("ARTIKEL");
+    release.join();
+    EXPECT_EQ(101, id);
+    EXPECT_TRUE(Messages.Calls.empty());
+    EXPECT_EQ(101, Counter("ARTIKEL"));
+}
+
+TEST_F(GetNewIdLocked, GivesUpAfterTheBudget) {
+    HoldCounter();
+    Db.GetNewIdRetryBudget = std::chrono::milliseconds(400);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(-1, Db.GetNewId("ARTIKEL"));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_EQ(1u, Messages.Calls.size());
+    OtherTr.Rollback();
+    EXPECT_EQ(0, Counter("ARTIKEL"));
+}
+
+// Two programs, each with its own attachment, allocating for the same table at once.
+TEST_F(GetNewId, ConcurrentAllocationsNeverShareAnIdentifier) {
+    constexpr int kPerWorker = 300;
+    std::vector<int> ids[2];
+    std::atomic<int> ready{0};
+    auto work = [&](int w) {
+        TKolvarDatabase db;
+        TIBTransaction tr;
+        OpenOther(db, tr);
+        ready.fetch_add(1);
+        while (ready.load() < 2)
+            std::this_thread::yield();
+        for (int i = 0; i < kPerWorker; ++i)
+            ids[w].push_back(db.GetNewId("INKOOP"));
+    };
+    std::thread a(work, 0), b(work, 1);
+    a.join();
+    b.join();
+    std::set<int> all;
+    for (const auto& v : ids)
+        for (int id : v) {
+            EXPECT_GT(id, 0);
+            EXPECT_TRUE(all.insert(id).second) << "identifier " << id << " handed out twice";
+        }
+    EXPECT_EQ(2u * kPerWorker, all.size());
+    EXPECT_EQ(*all.rbegin(), Counter("INKOOP"));
+    EXPECT_TRUE(std::is_sorted(ids[0].begin(), ids[0].end()));
+}
