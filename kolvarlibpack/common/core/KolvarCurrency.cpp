@@ -57,9 +57,8 @@ std::string WithThousands(const std::string& digits, char sep) {
     if (sep == '\0' || digits.size() <= 3)
         return digits;
     std::string out;
-    const std::size_t lead = digits.size() % 3;
     for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i != 0 && (i - lead) % 3 == 0)
+        if (i != 0 && (digits.size() - i) % 3 == 0)
             out += sep;
         out += digits[i];
     }
@@ -88,12 +87,9 @@ std::string FixedMagnitude(std::uint64_t mag, int decimals, char decimalSep, cha
     std::uint64_t whole = static_cast<std::uint64_t>(scaled / unit);
     std::uint64_t frac = static_cast<std::uint64_t>(scaled % unit);
     std::string out = WithThousands(std::to_string(whole), thousandSep);
-    if (decimals > 0 || extraZeros > 0) {
+    if (decimals > 0) { // extra zeros come only after four decimals
         std::string f = std::to_string(frac);
-        if (decimals > 0)
-            f.insert(0, static_cast<std::size_t>(decimals) - f.size(), '0');
-        else
-            f.clear();
+        f.insert(0, static_cast<std::size_t>(decimals) - f.size(), '0');
         out += decimalSep;
         out += f;
         out.append(static_cast<std::size_t>(extraZeros), '0');
