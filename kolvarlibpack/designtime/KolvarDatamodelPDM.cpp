@@ -5,8 +5,8 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -101,10 +101,9 @@ template <class T, class Pred> T* FindFirst(std::vector<std::unique_ptr<T>>& ite
 // Runs perLine(recordLine, value) over every line of a section, numbering each
 // record's lines from 0.
 template <class F>
-void ForEachRecordLine(const std::vector<std::string>& lines, const TSectionData& s,
-                       std::size_t linesPerRecord, F perLine) {
-    for (std::size_t i = s.First; i < s.Last; ++i)
-        perLine((i - s.First) % linesPerRecord, lines[i]);
+void ForEachRecordLine(std::span<const std::string> lines, std::size_t linesPerRecord, F perLine) {
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        perLine(i % linesPerRecord, lines[i]);
 }
 
 } // namespace
@@ -172,7 +171,9 @@ void TPDM::ImportPDM() {
         std::ifstream in(FFileName, std::ios::binary);
         if (!in)
             throw EInOutError("Cannot open \"" + FFileName + "\"");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ostringstream buffer;
+        buffer << in.rdbuf();
+        const std::string text = buffer.str();
         if (in.bad())
             throw EInOutError("Cannot read \"" + FFileName + "\"");
 
@@ -192,7 +193,7 @@ void TPDM::ImportPDM() {
 void TPDM::ReadSections(const std::vector<std::string>& lines) {
     struct Section {
         const char* Name;
-        void (TPDM::*Read)(const std::vector<std::string>&);
+        void (TPDM::*Read)(std::span<const std::string>);
     };
     static const Section sections[] = {
         {"AMCTABL", &TPDM::ReadTables},      {"AMCCOLN", &TPDM::ReadColumns},
@@ -204,16 +205,15 @@ void TPDM::ReadSections(const std::vector<std::string>& lines) {
         TSectionData data = FindSection(lines, s.Name);
         if (!data.Found)
             continue;
-        std::vector<std::string> values(lines.begin() + static_cast<std::ptrdiff_t>(data.First),
-                                        lines.begin() + static_cast<std::ptrdiff_t>(data.Last));
-        (this->*s.Read)(values);
+        (this->*s.Read)(
+            std::span<const std::string>(lines).subspan(data.First, data.Last - data.First));
     }
 }
 
-void TPDM::ReadTables(const std::vector<std::string>& data) {
+void TPDM::ReadTables(std::span<const std::string> data) {
     std::int32_t id = 0;
     std::string name, description;
-    ForEachRecordLine(data, {0, data.size(), true}, 22, [&](std::size_t k, const std::string& v) {
+    ForEachRecordLine(data, 22, [&](std::size_t k, const std::string& v) {
         switch (k) {
         case 2:
             id = Number(v);
@@ -241,8 +241,8 @@ void TPDM::ReadTables(const std::vector<std::string>& data) {
     });
 }
 
-void TPDM::ReadColumns(const std::vector<std::string>& data) {
-    ForEachRecordLine(data, {0, data.size(), true}, 35, [&](std::size_t k, const std::string& v) {
+void TPDM::ReadColumns(std::span<const std::string> data) {
+    ForEachRecordLine(data, 35, [&](std::size_t k, const std::string& v) {
         if (k == 0)
             FColumns.push_back(std::make_unique<TColumnData>());
         TColumnData& c = *FColumns.back();
@@ -280,8 +280,8 @@ void TPDM::ReadColumns(const std::vector<std::string>& data) {
     });
 }
 
-void TPDM::ReadIndexes(const std::vector<std::string>& data) {
-    ForEachRecordLine(data, {0, data.size(), true}, 17, [&](std::size_t k, const std::string& v) {
+void TPDM::ReadIndexes(std::span<const std::string> data) {
+    ForEachRecordLine(data, 17, [&](std::size_t k, const std::string& v) {
         if (k == 0)
             FIndexes.push_back(std::make_unique<TIndexData>());
         TIndexData& ix = *FIndexes.back();
@@ -312,10 +312,10 @@ void TPDM::ReadIndexes(const std::vector<std::string>& data) {
     });
 }
 
-void TPDM::ReadIndexColumns(const std::vector<std::string>& data) {
+void TPDM::ReadIndexColumns(std::span<const std::string> data) {
     std::int32_t indexId = 0, columnId = 0;
     bool ascending = false;
-    ForEachRecordLine(data, {0, data.size(), true}, 7, [&](std::size_t k, const std::string& v) {
+    ForEachRecordLine(data, 7, [&](std::size_t k, const std::string& v) {
         switch (k) {
         case 3:
             indexId = Number(v);
@@ -344,8 +344,8 @@ void TPDM::ReadIndexColumns(const std::vector<std::string>& data) {
     });
 }
 
-void TPDM::ReadReferences(const std::vector<std::string>& data) {
-    ForEachRecordLine(data, {0, data.size(), true}, 21, [&](std::size_t k, const std::string& v) {
+void TPDM::ReadReferences(std::span<const std::string> data) {
+    ForEachRecordLine(data, 21, [&](std::size_t k, const std::string& v) {
         if (k == 0)
             FReferences.push_back(std::make_unique<TRefIntegData>());
         TRefIntegData& r = *FReferences.back();
@@ -368,8 +368,8 @@ void TPDM::ReadReferences(const std::vector<std::string>& data) {
     });
 }
 
-void TPDM::ReadReferenceJoins(const std::vector<std::string>& data) {
-    ForEachRecordLine(data, {0, data.size(), true}, 6, [&](std::size_t k, const std::string& v) {
+void TPDM::ReadReferenceJoins(std::span<const std::string> data) {
+    ForEachRecordLine(data, 6, [&](std::size_t k, const std::string& v) {
         if (k == 0)
             FJoins.push_back(std::make_unique<TRefColumn>());
         TRefColumn& j = *FJoins.back();
@@ -380,9 +380,9 @@ void TPDM::ReadReferenceJoins(const std::vector<std::string>& data) {
     });
 }
 
-void TPDM::ReadJoinColumns(const std::vector<std::string>& data) {
+void TPDM::ReadJoinColumns(std::span<const std::string> data) {
     std::int32_t joinId = 0, childId = 0, parentId = 0;
-    ForEachRecordLine(data, {0, data.size(), true}, 5, [&](std::size_t k, const std::string& v) {
+    ForEachRecordLine(data, 5, [&](std::size_t k, const std::string& v) {
         switch (k) {
         case 2:
             joinId = Number(v);

@@ -13,6 +13,7 @@
 #include "KolvarDatamodel.h"
 
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -76,13 +77,13 @@ public:
 
 private:
     void ReadSections(const std::vector<std::string>& lines);
-    void ReadTables(const std::vector<std::string>& data);
-    void ReadColumns(const std::vector<std::string>& data);
-    void ReadIndexes(const std::vector<std::string>& data);
-    void ReadIndexColumns(const std::vector<std::string>& data);
-    void ReadReferences(const std::vector<std::string>& data);
-    void ReadReferenceJoins(const std::vector<std::string>& data);
-    void ReadJoinColumns(const std::vector<std::string>& data);
+    void ReadTables(std::span<const std::string> data);
+    void ReadColumns(std::span<const std::string> data);
+    void ReadIndexes(std::span<const std::string> data);
+    void ReadIndexColumns(std::span<const std::string> data);
+    void ReadReferences(std::span<const std::string> data);
+    void ReadReferenceJoins(std::span<const std::string> data);
+    void ReadJoinColumns(std::span<const std::string> data);
     void BuildModel();
     void ClearWorkingLists();
 

@@ -17,7 +17,8 @@ mkdir -p "$WORK/corpus-stored" "$WORK/corpus-pdm" "$WORK/crashes"
 cp resources/model/fenlo.datamodel "$WORK/corpus-stored/fenlo.datamodel"
 # Seeds: the carried design file and a few of its leading pieces; the first byte
 # of a design-file input selects UpdateModel.
-for n in 200 1000 3862; do
+cp tools/fuzz/seeds/*.pdm "$WORK/corpus-pdm/"
+for n in 200 3862; do
   { printf '\001'; head -n "$n" resources/model/fenlo.pdm; } > "$WORK/corpus-pdm/fenlo-$n.pdm"
 done
 
