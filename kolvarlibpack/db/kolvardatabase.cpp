@@ -488,6 +488,7 @@ void TKolvarDatabase::SetConnected(bool value) {
     }
     for (TKolvarDatabaseUser* u : std::vector<TKolvarDatabaseUser*>(FUsers))
         u->DatabaseDisconnecting();
+    FNewIdStatement.reset();
     FHandle->Detach();
     FHandle.reset();
 }
@@ -510,20 +511,26 @@ void TKolvarDatabase::RemoveUser(TKolvarDatabaseUser* user) {
 // One atomic statement raises the counter and returns it, so two programs
 // allocating at the same moment can never receive the same identifier.
 int TKolvarDatabase::AllocateId(const std::string& tableName) {
-    TKolvarIBSQL u;
-    u.SetDatabase(this);
-    u.CreateOwnTransaction(false);
-    u.OwnTransaction()->StartTransaction();
-    u.SQL = "UPDATE REFRESHTABLE SET LASTUSEDID=COALESCE(LASTUSEDID,0)+1 "
-            "WHERE TABLENAME=:TABLENAME RETURNING LASTUSEDID";
-    u.ParamByName("TABLENAME").SetAsString(Upper(tableName));
-    u.ExecQuery();
-    if (u.RowsAffected() == 0)
+    // A transaction of its own, so the identifier stays used whatever becomes
+    // of the caller's transaction.
+    auto tra =
+        kolvar::fb::Transaction::Start(*FHandle, {"read_committed", "rec_version", "nowait"});
+    if (!FNewIdStatement || !FNewIdStatement->Valid())
+        FNewIdStatement = std::make_unique<kolvar::fb::Statement>(
+            *FHandle, *tra,
+            "UPDATE REFRESHTABLE SET LASTUSEDID=COALESCE(LASTUSEDID,0)+1 "
+            "WHERE TABLENAME=? RETURNING LASTUSEDID");
+    std::vector<TKolvarValue> row;
+    FNewIdStatement->Execute(*tra, {Upper(tableName)}, &row);
+    // the new value is never null, so no value back means no row for the table
+    if (row.empty() || std::holds_alternative<std::monostate>(row[0]))
         throw EKolvarIbDatabaseError("Tabel: '" + tableName +
                                      "' is niet in de administratie gevonden.");
-    const int id = u.FieldByName("LASTUSEDID").AsInteger();
-    u.OwnTransaction()->Commit();
-    return id;
+    TKolvarSQLVar id;
+    id.SetValue(row.at(0));
+    const int result = id.AsInteger();
+    tra->Commit();
+    return result;
 }
 
 int TKolvarDatabase::GetNewId(const std::string& TableName) {
@@ -675,10 +682,16 @@ void TKolvarIBSQL::ExecQuery() {
     }
     std::vector<TKolvarValue> row;
     FStatement->Execute(*FTransaction->Handle(), values, &row);
-    FRowsAffected = FStatement->RowsAffected();
+    FRowsAffected = -1;
     for (size_t i = 0; i < FFields.size() && i < row.size(); ++i)
         FFields[i].SetValue(row[i]);
     FEof = FFields.empty();
+}
+
+int TKolvarIBSQL::RowsAffected() {
+    if (FRowsAffected < 0)
+        FRowsAffected = FStatement ? FStatement->RowsAffected() : 0;
+    return FRowsAffected;
 }
 
 bool TKolvarIBSQL::Next() {

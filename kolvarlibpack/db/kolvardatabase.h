@@ -233,6 +233,7 @@ public:
 private:
     int AllocateId(const std::string& upperName);
     std::unique_ptr<kolvar::fb::Attachment> FHandle;
+    std::unique_ptr<kolvar::fb::Statement> FNewIdStatement; // prepared once per connection
     TIBTransaction* FDefaultTransaction = nullptr;
     std::vector<TKolvarDatabaseUser*> FUsers;
 };
@@ -263,7 +264,7 @@ public:
     bool IsEmpty() const { return FEof; }
     void Close();
     // Rows changed by the last insert, update or delete.
-    int RowsAffected() const { return FRowsAffected; }
+    int RowsAffected();
 
     int FieldCount() const { return static_cast<int>(FFields.size()); }
     TKolvarSQLVar& Fields(int index);

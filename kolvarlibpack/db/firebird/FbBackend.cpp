@@ -669,9 +669,7 @@ void Statement::Execute(Transaction& tra, const std::vector<TKolvarValue>& param
     FStmt->execute(&st, tra.Raw(), FSendMeta, FInBuf.data(), outputs ? FOutMeta : nullptr,
                    outputs ? FOutBuf.data() : nullptr);
     st.Check();
-    FRowsAffected = static_cast<int>(FStmt->getAffectedRecords(&st));
-    if (st.Failed())
-        FRowsAffected = 0;
+    FRowsAffectedKnown = false;
     if (singleton) {
         FIoTra = &tra;
         if (outputs)
@@ -689,6 +687,17 @@ void Statement::Open(Transaction& tra, const std::vector<TKolvarValue>& params) 
     st.Check();
     FIoTra = &tra;
     FRowsAffected = 0;
+    FRowsAffectedKnown = true;
+}
+
+int Statement::RowsAffected() {
+    if (!FRowsAffectedKnown && FStmt) {
+        Status st;
+        const ISC_UINT64 n = FStmt->getAffectedRecords(&st);
+        FRowsAffected = st.Failed() ? 0 : static_cast<int>(n);
+        FRowsAffectedKnown = true;
+    }
+    return FRowsAffected;
 }
 
 bool Statement::Fetch(std::vector<TKolvarValue>& row) {

@@ -106,7 +106,9 @@ public:
     bool Fetch(std::vector<TKolvarValue>& row);
     void CloseCursor() noexcept;
     bool CursorOpen() const { return FCursor != nullptr; }
-    int RowsAffected() const { return FRowsAffected; }
+    // Rows changed by the last execution; asked of the server only when wanted,
+    // as over a network it costs a round trip.
+    int RowsAffected();
 
     // Frees the server side; the object stays, no longer valid. Called before
     // the attachment goes away.
@@ -129,6 +131,7 @@ private:
     std::vector<unsigned char> FInBuf, FOutBuf;
     bool FHasCursor = false;
     int FRowsAffected = 0;
+    bool FRowsAffectedKnown = true;
 };
 
 } // namespace kolvar::fb
