@@ -4,6 +4,7 @@
 #include "KolvarMessages.h"
 #include "KolvarProcs.h"
 #include "RegistryFile.h"
+#include "SupplierLists.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -26,6 +27,7 @@ const char* const kTitle = "Inlezen artikelen februari 2025";
 } // namespace
 
 std::vector<std::string> TEmbeddedSupplierLists::Lines(const std::string& name) const {
+    InitSupplierListResources();
     QString upper = QString::fromStdString(name).toUpper();
     QFile f(QStringLiteral(":/rcdata/") + upper);
     if (!f.open(QIODevice::ReadOnly))

@@ -99,6 +99,14 @@ public:
     void StartImport();
     void ShowCounters();
 
+    // Supplier entries in the address book, in the run transaction.
+    int FindOrAddSupplier(const std::string& Naam);
+    int FindSupplier(const std::string& Naam);
+
+    // Appends a new article with its defaults and leaves qryArtikel in insert
+    // mode on it. False when no identifier could be had: nothing is appended.
+    bool NewArticle(int Bron, int Nummer);
+
     // Stages of the run.
     void ImportCovetrus();
     void ImportCovetrusPrices();
@@ -107,20 +115,40 @@ public:
     void ImportNLPharma();
     void PrintDeviatingPrices();
 
+    // Shared article rules of the imports.
+    std::vector<std::string> ReadList(const std::string& name) const;
+    void MarkExpired(int bron);
+    void PrepareArticleLookup();
+    // Reopens qryArtikel on the article; true when it exists.
+    bool LookupArticle(int bron, int nummer);
+    // Puts the found article in edit mode as a changed article.
+    void EditArticle();
+    // Deviation mark, purchase price and, for articles that follow the supplier's
+    // price, FACTOR, sale price, VAT and tier scheme. btwId is asked only then.
+    void ApplyPriceRules(bool isNew, TCurrency price, const std::function<int()>& btwId);
+    // Stores the row; a refused row counts one error and is dropped.
+    bool StoreArticle();
+    void ShowProgress(const std::string& source, int count);
+
+    void SetStatus(const std::string& text);
+    void SetBold(QLabel* label, bool bold);
+    // Processes pending window messages and ends the run when a close was asked for.
+    void ProcessMessages();
+
 protected:
     bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // One stage's import of the Aesculaap or NL Pharma kind.
+    struct TSimpleImport;
+    void RunSimpleImport(const TSimpleImport& source);
+
     void FormCreate();
     void FormShow();
     bool FormCloseQuery();
     void ReadSettingsAndConnect();
-    void SetStatus(const std::string& text);
-    void SetBold(QLabel* label, bool bold);
-    // Processes pending window messages and ends the run when a close was asked for.
-    void ProcessMessages();
     void WaitProcessingMessages(std::uint32_t ms);
     void CheckCloseRequested() const;
     void ShowException(const std::exception& e);

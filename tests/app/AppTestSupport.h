@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -92,6 +94,30 @@ public:
 
     std::filesystem::path Root, AppDir, DataDir;
 };
+
+// Lists handed to the imports by the test; a list not given is empty.
+class TestLists : public ISupplierListProvider {
+public:
+    TestLists() = default;
+    TestLists(std::map<std::string, std::vector<std::string>> lists) {
+        for (auto& [name, lines] : lists)
+            FLists[Upper(name)] = lines;
+    }
+    std::vector<std::string> Lines(const std::string& name) const override {
+        auto it = FLists.find(Upper(name));
+        return it == FLists.end() ? std::vector<std::string>{} : it->second;
+    }
+
+private:
+    static std::string Upper(std::string s) {
+        for (char& c : s)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+    }
+    std::map<std::string, std::vector<std::string>> FLists;
+};
+
+inline std::shared_ptr<TestLists> NoLists() { return std::make_shared<TestLists>(); }
 
 // Records the message windows and the standard error display.
 class ShownMessages {

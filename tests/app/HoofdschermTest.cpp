@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 
 #include "KolvarCurrency.h"
+#include "KolvarProcs.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -22,7 +23,11 @@ std::string Text(QLabel* l) { return l->text().toStdString(); }
 // What a run may change, for before/after comparisons.
 std::vector<std::vector<std::string>> Snapshot(TestInstallation::Peer& p) {
     auto rows = p.Rows("SELECT ARTIKEL_ID, ISGEWIJZIGD, VERVALLEN, MEMO FROM ARTIKEL ORDER BY 1");
-    for (auto& r : p.Rows("SELECT TABLENAME, LASTUSEDID, UNIQUENUMBER FROM REFRESHTABLE ORDER BY 1"))
+    // Identifiers drawn during a run stay used whatever its outcome; LASTUSEDID is
+    // therefore left out.
+    for (auto& r : p.Rows("SELECT TABLENAME, UNIQUENUMBER FROM REFRESHTABLE ORDER BY 1"))
+        rows.push_back(r);
+    for (auto& r : p.Rows("SELECT ADRESBOEK_ID, NAAM FROM ADRESBOEK ORDER BY 1"))
         rows.push_back(r);
     return rows;
 }
@@ -101,11 +106,12 @@ TEST(Hoofdscherm, StoppingProblemsShowTheirMessageAndClose) {
         }
         ASSERT_EQ(shown.Windows.size(), 1u);
         EXPECT_EQ(shown.Windows[0].Kind, TKolvarMessageKind::Foutmelding);
-        if (std::string(c.name) == "folder missing")
+        if (std::string(c.name) == "folder missing") {
             EXPECT_EQ(shown.Windows[0].Message,
                       "Het pad: " + (inst.Root / "weg").string() + " bestaat niet.");
-        else
+        } else {
             EXPECT_EQ(shown.Windows[0].Message, c.message);
+        }
         EXPECT_EQ(shown.Windows[0].Details, c.details);
         EXPECT_EQ(inst.Connect().Rows("SELECT * FROM REFRESHTABLE ORDER BY 1"), before);
     }
@@ -142,9 +148,11 @@ TEST(Hoofdscherm, VersionCheck) {
         ShownMessages shown;
         {
             THoofdscherm w;
+            w.SetSupplierLists(NoLists());
             EXPECT_TRUE(RunUntilClosed(w));
-            if (c.message.empty())
+            if (c.message.empty()) {
                 EXPECT_EQ(Text(w.txtStatus), "Klaar!");
+            }
         }
         auto p = inst.Connect();
         if (c.message.empty()) {
@@ -171,13 +179,15 @@ TEST(Hoofdscherm, RunRenewsTheArticleRefreshNumberOnly) {
     ShownMessages shown;
     {
         THoofdscherm w;
+        w.SetSupplierLists(NoLists());
         EXPECT_TRUE(RunUntilClosed(w));
     }
     auto p = inst.Connect();
     std::string artikel = p.One("SELECT UNIQUENUMBER FROM REFRESHTABLE WHERE TABLENAME='ARTIKEL'");
     EXPECT_NE(artikel, "-5");
     EXPECT_GE(std::stoll(artikel), 0);
-    EXPECT_EQ(p.One("SELECT COUNT(*) FROM REFRESHTABLE WHERE UNIQUENUMBER=-5"), "2");
+    EXPECT_EQ(p.One("SELECT COUNT(*) FROM REFRESHTABLE WHERE UNIQUENUMBER=-5"),
+              p.One("SELECT COUNT(*) FROM REFRESHTABLE WHERE TABLENAME<>'ARTIKEL'"));
 }
 
 TEST(Hoofdscherm, MissingRefreshRowIsNoError) {
@@ -185,6 +195,7 @@ TEST(Hoofdscherm, MissingRefreshRowIsNoError) {
     inst.Connect().Exec("DELETE FROM REFRESHTABLE WHERE TABLENAME='ARTIKEL'");
     ShownMessages shown;
     THoofdscherm w;
+    w.SetSupplierLists(NoLists());
     EXPECT_TRUE(RunUntilClosed(w));
     EXPECT_TRUE(shown.Errors.empty());
     EXPECT_TRUE(shown.Windows.empty());
@@ -199,7 +210,8 @@ TEST(Hoofdscherm, FailedRunIsRolledBackAndShownWindowStaysOpen) {
         p.Exec("UPDATE ARTIKEL SET ISGEWIJZIGD=1, MEMO=''");
         p.Exec("CREATE EXCEPTION E_NIET 'geweigerd'");
         p.Exec("CREATE TRIGGER REFRESH_NIET FOR REFRESHTABLE BEFORE UPDATE AS "
-               "BEGIN EXCEPTION E_NIET; END");
+               "BEGIN IF (NEW.UNIQUENUMBER IS DISTINCT FROM OLD.UNIQUENUMBER) THEN "
+               "EXCEPTION E_NIET; END");
     }
     auto before = [&] {
         auto p = inst.Connect();
@@ -208,6 +220,7 @@ TEST(Hoofdscherm, FailedRunIsRolledBackAndShownWindowStaysOpen) {
     ShownMessages shown;
     {
         THoofdscherm w;
+        w.SetSupplierLists(NoLists());
         EXPECT_FALSE(RunUntilClosed(w)); // the window stays open
         ASSERT_EQ(shown.Errors.size(), 1u);
         EXPECT_NE(shown.Errors[0].find("geweigerd"), std::string::npos);
@@ -255,6 +268,9 @@ TEST(Hoofdscherm, ClosingDuringTheRunEndsItWithoutCommitting) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Also when the build lists the tests without a display.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
