@@ -89,6 +89,14 @@ stop_pid() {
 }
 
 do_start() {
+  if [ "$(id -u)" -ne 0 ]; then
+    # starting servers as user firebird needs root
+    if command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+      exec sudo -n "$0" "$@"
+    fi
+    log "not root and no sudo; network tests will be skipped"
+    exit 0
+  fi
   if [ ! -x "$FBGUARD" ]; then
     log "no Firebird server installed; network tests will be skipped"
     exit 0
@@ -161,6 +169,9 @@ CONF
 
 do_stop() {
   [ -f "$STATE" ] || return 0
+  if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+    exec sudo -n "$0" "$@"
+  fi
   local WORK="" PID1="" PID2="" SERVER1="" SERVER2=""
   # shellcheck disable=SC1090
   . "$STATE"
@@ -176,8 +187,8 @@ do_stop() {
 }
 
 case "$CMD" in
-  start) do_start ;;
-  stop) do_stop ;;
+  start) do_start "$CMD" "$DIR" ;;
+  stop) do_stop "$CMD" "$DIR" ;;
   *)
     echo "usage: $0 start|stop DIR" >&2
     exit 2
