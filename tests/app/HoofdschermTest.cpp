@@ -266,12 +266,3 @@ TEST(Hoofdscherm, ClosingDuringTheRunEndsItWithoutCommitting) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    // Also when the build lists the tests without a display.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

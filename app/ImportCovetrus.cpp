@@ -1,9 +1,7 @@
-// The Covetrus stage and the report, which join the run later.
+// The Covetrus price list and its quantity tiers.
 
 #include "Hoofdscherm.h"
 
 void THoofdscherm::ImportCovetrusPrices() {}
 
 void THoofdscherm::ImportCovetrusTiers() {}
-
-void THoofdscherm::PrintDeviatingPrices() {}

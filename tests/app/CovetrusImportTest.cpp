@@ -1,0 +1,3 @@
+// The Covetrus price list and tier imports with hand-made lists.
+
+#include "AppTestSupport.h"
