@@ -6,7 +6,9 @@
 
 // Referencing the initialiser keeps the resource in a program that links this
 // library statically; it must stand outside any namespace.
-static void InitFenloModelResource() { Q_INIT_RESOURCE(fenlo_model); }
+static void InitFenloModelResource() {
+    Q_INIT_RESOURCE(fenlo_model);
+}
 
 std::string FenloStoredDataModel() {
     static const bool registered = (InitFenloModelResource(), true);
