@@ -14,7 +14,8 @@
 //   tr.StartTransaction();
 //
 //   // prepare once, execute often
-//   auto ins = TKolvarIBSQL::CreateAndPrepare(&db, &tr, "INSERT INTO T (A, B) VALUES (:A, :B)");
+//   auto ins = TKolvarIBSQL::CreateAndPrepare(&db, &tr,
+//                                             "INSERT INTO T (A, B) VALUES (:A, :B)");
 //   for (...) {
 //       ins->ParamByName("A").SetAsInteger(1);
 //       ins->ParamByName("B").SetAsString("Grüße");
@@ -22,18 +23,29 @@
 //   }
 //
 //   // a short read in a transaction of its own, ended when the statement goes
-//   auto sel = TKolvarIBSQL::CreateAndOpen(&db, true, "SELECT FIRST 1 DBVERSIE FROM
-//   EIGENSCHAPPEN"); int version = sel->IsEmpty() ? 0 : sel->Fields(0).AsInteger();
+//   auto sel = TKolvarIBSQL::CreateAndOpen(&db, true,
+//                                          "SELECT FIRST 1 DBVERSIE FROM EIGENSCHAPPEN");
+//   int version = sel->IsEmpty() ? 0 : sel->Fields(0).AsInteger();
 //
 //   // buffered query with update statements
-//   TKolvarIBQuery q; TKolvarIBUpdateSQL upd;
-//   q.Database = &db; q.Transaction = &tr; q.UpdateObject = &upd;
+//   TKolvarIBQuery q;
+//   TKolvarIBUpdateSQL upd;
+//   q.SetDatabase(&db);
+//   q.SetTransaction(&tr);
+//   q.UpdateObject = &upd;
 //   q.SQL = {"SELECT * FROM ARTIKEL", "WHERE BRON=:BRON AND NUMMER=:NUMMER"};
-//   upd.ModifySQL = {"UPDATE ARTIKEL SET NAAM=:NAAM WHERE ARTIKEL_ID=:OLD_ARTIKEL_ID"};
+//   upd.ModifySQL = {"UPDATE ARTIKEL SET INKOOPPRIJS=:INKOOPPRIJS",
+//                    "WHERE ARTIKEL_ID=:OLD_ARTIKEL_ID"};
 //   q.Prepare();
-//   q.Params(0).SetAsInteger(3); q.Params(1).SetAsInteger(1234);
+//   q.Close();                           // per lookup: close, new values, open
+//   q.Params(0).SetAsInteger(3);
+//   q.Params(1).SetAsInteger(1234);
 //   q.Open();
-//   if (!q.IsEmpty()) { q.Edit(); q.FieldByName("NAAM").SetAsString("x"); q.Post(); }
+//   if (!q.IsEmpty()) {
+//       q.Edit();
+//       q.FieldByName("INKOOPPRIJS").SetAsCurrency(TCurrency::FromRaw(123400)); // 12.34
+//       q.Post();
+//   }
 //   q.Close();
 // @endcode
 
@@ -42,7 +54,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
