@@ -233,6 +233,8 @@ void THoofdscherm::ShowException(const std::exception& e) { ErrorDisplay()(e.wha
 void THoofdscherm::SetStatus(const std::string& text) {
     txtStatus->setText(QString::fromStdString(text));
     txtStatus->adjustSize();
+    if (OnStatus)
+        OnStatus(text);
 }
 
 void THoofdscherm::ShowCounters() {

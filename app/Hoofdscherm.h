@@ -131,6 +131,8 @@ public:
     void ShowProgress(const std::string& source, int count);
 
     void SetStatus(const std::string& text);
+    // Called with every status text as it is set; lets tests follow the run.
+    std::function<void(const std::string&)> OnStatus;
     void SetBold(QLabel* label, bool bold);
     // Processes pending window messages and ends the run when a close was asked for.
     void ProcessMessages();

@@ -1,7 +1,208 @@
-// The Covetrus price list and its quantity tiers.
+// The Covetrus price list and its quantity tiers: "|"-separated lines with a
+// header, prices with a decimal point. Every listed article gets one purchase row
+// at quantity 1 and one per tier.
 
 #include "Hoofdscherm.h"
 
-void THoofdscherm::ImportCovetrusPrices() {}
+#include "KolvarProcs.h"
 
-void THoofdscherm::ImportCovetrusTiers() {}
+#include <QLabel>
+
+namespace {
+
+constexpr int kBronCovetrus = 1;
+
+std::string Field(const std::string& line, int n) {
+    return GetField(line, n, '|');
+}
+
+std::string LowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string FirstUpper(std::string s) {
+    if (!s.empty() && s[0] >= 'a' && s[0] <= 'z')
+        s[0] = static_cast<char>(s[0] - 'a' + 'A');
+    return s;
+}
+
+// The first n bytes of a UTF-8 text. A character the limit would cut in two is
+// left out whole: half a character is not text the database or Fenlo can show.
+std::string LeftUtf8(const std::string& s, int n) {
+    if (n <= 0)
+        return {};
+    if (s.size() <= static_cast<size_t>(n))
+        return s;
+    size_t cut = static_cast<size_t>(n);
+    // s[cut] is the first byte left out; a continuation byte there means the
+    // character began before the limit. Stray bytes of broken text stop the walk.
+    for (int back = 0; back < 3 && cut > 0; ++back) {
+        if ((static_cast<unsigned char>(s[cut]) & 0xC0) != 0x80)
+            break;
+        --cut;
+    }
+    if ((static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
+        cut = static_cast<size_t>(n); // not UTF-8 after all: cut where asked
+    return s.substr(0, cut);
+}
+
+// The query serves only to append rows; what it reads is not used.
+void OpenPurchaseRowsForAppend(THoofdscherm& w) {
+    w.qryInkoop.Close();
+    w.qryInkoop.SQL = {"SELECT * FROM INKOOP"};
+    w.qryInkoop.Open();
+}
+
+// One INKOOP row; a refused row counts one error and is dropped.
+void AddPurchaseRow(THoofdscherm& w, int artikelId, int aantal, TCurrency price) {
+    const int id = w.FENLODatabase.GetNewId("INKOOP");
+    if (id < 0) {
+        // The failure has been shown already; a row without its own key is not written.
+        ++w.Fouten;
+        return;
+    }
+    auto& q = w.qryInkoop;
+    q.Append();
+    q.FieldByName("INKOOP_ID").SetAsInteger(id);
+    q.FieldByName("ARTIKEL_ID").SetAsInteger(artikelId);
+    q.FieldByName("AANTAL").SetAsInteger(aantal);
+    q.FieldByName("INKOOPPRIJS").SetAsCurrency(price);
+    try {
+        q.Post();
+    } catch (const EKolvarIBError&) {
+        ++w.Fouten;
+        q.Cancel();
+    }
+}
+
+} // namespace
+
+void THoofdscherm::ImportCovetrusPrices() {
+    TFormatSettings fs = ConversionSettings();
+    fs.DecimalSeparator = '.';
+    const std::vector<std::string> lines = ReadList("auvprijs");
+
+    {
+        // Every quantity row of the source is written anew below.
+        auto del = TKolvarIBSQL::CreateAndPrepare(&FENLODatabase, &trFENLO,
+                                                  "DELETE FROM INKOOP WHERE INKOOP_ID=:INKOOP_ID");
+        auto sel = TKolvarIBSQL::CreateAndOpen(
+            &FENLODatabase, &trFENLO,
+            "SELECT INKOOP.INKOOP_ID FROM INKOOP JOIN ARTIKEL ON "
+            "(ARTIKEL.ARTIKEL_ID=INKOOP.ARTIKEL_ID) WHERE ARTIKEL.BRON=1");
+        while (!sel->Eof()) {
+            del->Params(0).SetAsInteger(sel->Fields(0).AsInteger());
+            del->ExecQuery();
+            sel->Next();
+        }
+    }
+    MarkExpired(kBronCovetrus);
+    const int covetrusId = FindOrAddSupplier("Covetrus");
+    const int henryScheinId = FindSupplier("Henry Schein");
+    const int auvId = FindSupplier("A.U.V.");
+    PrepareArticleLookup();
+    OpenPurchaseRowsForAppend(*this);
+
+    int count = 0;
+    for (const std::string& line : lines) {
+        ++count;
+        if ((count + 1) % 10 == 0)
+            ShowProgress("Covetrus", count + 1);
+        ProcessMessages();
+
+        const int nummer = StrToIntDef(Field(line, 8), -1);
+        TCurrency price{};
+        const std::string priceText = TrimBlanks(Field(line, 5));
+        if (!priceText.empty() && priceText != "0" && !TryStrToCurr(priceText, price, fs)) {
+            // Counted, and the article still gets its other values.
+            ++Fouten;
+            price = TCurrency{};
+        }
+        std::string description = LeftUtf8(CompressSpaces(Field(line, 1)), 80);
+        if (nummer <= 0 || description.empty()) {
+            ++Fouten;
+            continue;
+        }
+        if (Field(line, 18) != "1")
+            continue;
+        description = FirstUpper(LowerAscii(description));
+
+        const bool isNew = !LookupArticle(kBronCovetrus, nummer);
+        if (isNew) {
+            if (!NewArticle(kBronCovetrus, nummer)) {
+                ++Fouten;
+                continue;
+            }
+            ++Nieuw;
+        } else {
+            EditArticle();
+        }
+        auto& q = qryArtikel;
+        q.FieldByName("INKOOPOMSCHRIJVING").SetAsString(description);
+        const std::string unit =
+            FirstUpper(LeftUtf8(CompressSpaces(LowerAscii(Field(line, 4))), 20));
+        q.FieldByName("INKOOPEENHEID").SetAsString(unit);
+        if (q.FieldByName("VERKOOPOMSCHRIJVING").IsNull())
+            q.FieldByName("VERKOOPOMSCHRIJVING").SetAsString(description);
+        if (q.FieldByName("VERKOOPEENHEID").IsNull())
+            q.FieldByName("VERKOOPEENHEID").SetAsString(unit);
+        ApplyPriceRules(isNew, price, [&] {
+            // The VAT class is read only where it is going to be used.
+            if (!isNew && !q.FieldByName("BTW_ID").IsNull())
+                return 0;
+            return StrToInt(Field(line, 6)) + 1;
+        });
+        auto& link = q.FieldByName("ADRESBOEK_ID");
+        if (link.IsNull() || (henryScheinId >= 0 && link.AsInteger() == henryScheinId) ||
+            (auvId >= 0 && link.AsInteger() == auvId))
+            link.SetAsInteger(covetrusId);
+        q.FieldByName("VERVALLEN").SetAsInteger(0);
+        q.FieldByName("LEVERANCIER").SetAsString(LeftUtf8(Field(line, 2), 40));
+        q.FieldByName("REGNUMMERBRD").SetAsString(LeftUtf8(Field(line, 9), 20));
+        const std::string barcode = LeftChars(KeepCharRange(Field(line, 11), 33, 127), 25);
+        auto& storedBarcode = q.FieldByName("BARCODE");
+        if ((storedBarcode.IsNull() || storedBarcode.AsString().empty()) && !barcode.empty())
+            storedBarcode.SetAsString(barcode);
+        if (!StoreArticle())
+            continue;
+        AddPurchaseRow(*this, q.FieldByName("ARTIKEL_ID").AsInteger(), 1, Roundcurrency(price, 2));
+    }
+    qryInkoop.Close();
+    qryArtikel.Close();
+    SetStatus("Covetrus ingelezen ");
+    ShowCounters();
+}
+
+void THoofdscherm::ImportCovetrusTiers() {
+    TFormatSettings fs = ConversionSettings();
+    fs.DecimalSeparator = '.';
+    const std::vector<std::string> lines = ReadList("auvstaffel");
+    PrepareArticleLookup();
+    OpenPurchaseRowsForAppend(*this);
+
+    int count = 0;
+    for (const std::string& line : lines) {
+        ++count;
+        if (count % 10 == 0)
+            ShowProgress("Covetrus", count);
+        ProcessMessages();
+
+        const int nummer = StrToIntDef(Field(line, 1), -1);
+        if (nummer <= 0 || Field(line, 4) != "1" || Field(line, 8) != "0")
+            continue;
+        if (!LookupArticle(kBronCovetrus, nummer)) {
+            ++Fouten;
+            continue;
+        }
+        const int aantal = StrToInt(Field(line, 2));
+        // The column holds two decimals; a finer price is rounded, not cut.
+        const TCurrency price = Roundcurrency(StrToCurr(Field(line, 3), fs), 2);
+        AddPurchaseRow(*this, qryArtikel.FieldByName("ARTIKEL_ID").AsInteger(), aantal, price);
+    }
+    qryInkoop.Close();
+    qryArtikel.Close();
+    ShowProgress("Covetrus", count);
+}
