@@ -1,0 +1,319 @@
+// Times the import phase of a complete run with the built-in lists: the
+// preparation statements, the Covetrus, Aesculaap and NL Pharma stages, the
+// refresh number and the commit, called directly on the main window (without the
+// run's two fixed waits). Each figure is printed beside a baseline measured in
+// the same run: as many rows written with one plain prepared insert in one
+// transaction on a fresh database. Medians of several rounds.
+//
+//   bench_run [rounds]
+// A fresh database per round for the first run; the second-run figures update a
+// database the lists were already imported into. The loopback part runs when
+// KOLVAR_TEST_FB_SERVER, KOLVAR_TEST_FB_DIR and KOLVAR_TEST_FB_PASSWORD are set
+// (scripts/firebird-servers.sh start prints them).
+#include <pwd.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+
+#include "FenloTestDb.h"
+#include "Hoofdscherm.h"
+#include "kolvardatabase.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double Seconds(std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// Write system calls of this process so far; over a network connection every
+// request to the server is one, so the difference counts round trips.
+long long WriteCalls() {
+    std::ifstream in("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (in >> key >> value)
+        if (key == "syscw:")
+            return value;
+    return -1;
+}
+
+long PeakRssKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// Where the database lives and how the program reaches it.
+struct Target {
+    std::string Name;
+    fs::path DataDir; // holds fenlo.fdb
+    bool Network = false;
+};
+
+// An installation (registry file and fenlo.ini) for the target with a new database.
+class Installation {
+public:
+    Installation(const Target& t, const fs::path& root) : FTarget(t), FRoot(root) {
+        fs::create_directories(FRoot / "fenlo");
+        fs::create_directories(t.DataDir);
+        const std::string db = DbFile();
+        fs::remove(db);
+        TFenloTestDbOptions o;
+        o.SeedArticles = 30;
+        CreateFenloTestDatabase(db, o);
+        if (t.Network)
+            GiveToServer(db);
+        std::ofstream(FRoot / "registry.reg")
+            << "Windows Registry Editor Version 5.00\r\n\r\n"
+               "[HKEY_LOCAL_MACHINE\\Software\\Kolvar\\FENLOCS]\r\n\"ApplicatieDirectory\"=\""
+            << (FRoot / "fenlo").string() << "\"\r\n";
+        std::ofstream(FRoot / "fenlo" / "fenlo.ini")
+            << "[Settings]\r\nHostName=localhost\r\nDbPath=" << t.DataDir.string()
+            << "\r\nHostType=" << (t.Network ? "htNetwork" : "htLocal")
+            << "\r\nServerType=stUnix\r\n";
+        setenv("KOLVAR_REGISTRY", (FRoot / "registry.reg").c_str(), 1);
+    }
+    ~Installation() {
+        std::error_code ec;
+        fs::remove(DbFile(), ec);
+    }
+    std::string DbFile() const { return (FTarget.DataDir / "fenlo.fdb").string(); }
+
+    static void GiveToServer(const fs::path& p) {
+        if (const passwd* pw = getpwnam("firebird"))
+            if (chown(p.c_str(), pw->pw_uid, pw->pw_gid) != 0)
+                std::perror("chown");
+    }
+
+private:
+    Target FTarget;
+    fs::path FRoot;
+};
+
+struct StageFigures {
+    double Seconds = 0;
+    int Lines = 0;
+    long long Rows = 0;       // rows written: articles new or changed, purchase rows in and out
+    long long WriteCalls = 0; // see WriteCalls()
+};
+
+struct RunFigures {
+    std::map<std::string, StageFigures> Stages;
+    double Total = 0;
+    long long Rows = 0;
+    int Lines = 0;
+    long long WriteCalls = 0;
+};
+
+long long PurchaseRowCount(THoofdscherm& w) {
+    auto q =
+        TKolvarIBSQL::CreateAndOpen(&w.FENLODatabase, &w.trFENLO, "SELECT COUNT(*) FROM INKOOP");
+    return q->Fields(0).AsInt64();
+}
+
+// One import phase on the installation's database, as the run driver does it.
+RunFigures ImportPhase() {
+    const TEmbeddedSupplierLists lists;
+    const std::map<std::string, int> lines = {
+        {"Covetrus",
+         static_cast<int>(lists.Lines("auvprijs").size() + lists.Lines("auvstaffel").size())},
+        {"Aesculaap", static_cast<int>(lists.Lines("aesc").size())},
+        {"NL Pharma", static_cast<int>(lists.Lines("nlpharma").size())}};
+
+    THoofdscherm w;
+    if (!w.FENLODatabase.Connected())
+        throw std::runtime_error("the database could not be opened");
+    RunFigures r;
+    const auto start = std::chrono::steady_clock::now();
+    const long long calls0 = WriteCalls();
+    w.trFENLO.StartTransaction();
+    for (const char* sql : {"UPDATE ARTIKEL SET MEMO=NULL WHERE MEMO=''",
+                            "UPDATE ARTIKEL SET ETIKETTEKST=NULL WHERE ETIKETTEKST=''",
+                            "UPDATE ARTIKEL SET BIJSLUITERMEMO=NULL WHERE BIJSLUITERMEMO=''",
+                            "UPDATE ARTIKEL SET WAARSCHUWINGMEMO=NULL WHERE WAARSCHUWINGMEMO=''",
+                            "UPDATE ARTIKEL SET ISGEWIJZIGD=0 WHERE ISGEWIJZIGD=1"})
+        TKolvarIBSQL::ExecSQLCmd(&w.FENLODatabase, &w.trFENLO, sql);
+    // Purchase rows only change in the Covetrus stage: all of the source's go, the
+    // new ones come.
+    const long long purchaseBefore = PurchaseRowCount(w);
+    auto stage = [&](const std::string& name, void (THoofdscherm::*fn)()) {
+        const int counted0 = w.Nieuw + w.Mutaties;
+        const long long c0 = WriteCalls();
+        const auto t0 = std::chrono::steady_clock::now();
+        (w.*fn)();
+        StageFigures& s = r.Stages[name];
+        s.Seconds = Seconds(t0);
+        s.WriteCalls = WriteCalls() - c0;
+        s.Lines = lines.at(name);
+        s.Rows = w.Nieuw + w.Mutaties - counted0;
+    };
+    stage("Covetrus", &THoofdscherm::ImportCovetrus);
+    const long long purchaseAfter = PurchaseRowCount(w);
+    // The demo database has purchase rows of Covetrus articles only.
+    r.Stages["Covetrus"].Rows += purchaseBefore + purchaseAfter;
+    stage("Aesculaap", &THoofdscherm::ImportAesculaap);
+    stage("NL Pharma", &THoofdscherm::ImportNLPharma);
+    TKolvarIBSQL::ExecSQLCmd(
+        &w.FENLODatabase, &w.trFENLO,
+        "UPDATE REFRESHTABLE SET UNIQUENUMBER=12345 WHERE TABLENAME='ARTIKEL'");
+    w.trFENLO.Commit();
+    r.Total = Seconds(start);
+    r.WriteCalls = WriteCalls() - calls0;
+    for (auto& [name, s] : r.Stages) {
+        r.Rows += s.Rows;
+        r.Lines += s.Lines;
+    }
+    if (w.Fouten != 0)
+        std::fprintf(stderr, "bench_run: the run counted %d errors\n", w.Fouten);
+    return r;
+}
+
+// Seconds to write rows rows with one prepared insert in one transaction, commit
+// included, on a fresh database of the target.
+double Baseline(const Target& t, const fs::path& root, long long rows,
+                const std::string& password) {
+    Installation inst(t, root);
+    TKolvarDatabase db;
+    TIBTransaction tr;
+    tr.Params = {"read_committed", "rec_version", "nowait"};
+    db.DefaultTransaction(&tr);
+    db.DatabaseName = t.Network ? "localhost:" + inst.DbFile() : inst.DbFile();
+    db.Params = {"user_name=SYSDBA", "password=" + password, "lc_ctype=UTF-8",
+                 "isc_dpb_force_write=0"};
+    db.SetConnected(true);
+    const auto start = std::chrono::steady_clock::now();
+    tr.StartTransaction();
+    auto ins = TKolvarIBSQL::CreateAndPrepare(
+        &db, &tr,
+        "INSERT INTO INKOOP (INKOOP_ID, ARTIKEL_ID, AANTAL, INKOOPPRIJS) "
+        "VALUES (:INKOOP_ID, :ARTIKEL_ID, :AANTAL, :INKOOPPRIJS)");
+    for (long long i = 1; i <= rows; ++i) {
+        ins->Params(0).SetAsInt64(i);
+        ins->Params(1).SetAsInteger(static_cast<int>(1 + i % 30));
+        ins->Params(2).SetAsInteger(1);
+        ins->Params(3).SetAsCurrency(TCurrency::FromRaw(12300));
+        ins->ExecQuery();
+    }
+    ins.reset();
+    tr.Commit();
+    const double s = Seconds(start);
+    db.SetConnected(false);
+    return s;
+}
+
+RunFigures MedianRun(std::vector<RunFigures> runs) {
+    RunFigures m = runs[0];
+    auto med = [&](auto get) {
+        std::vector<double> v;
+        for (auto& r : runs)
+            v.push_back(get(r));
+        return Median(v);
+    };
+    m.Total = med([](RunFigures& r) { return r.Total; });
+    for (auto& [name, s] : m.Stages)
+        s.Seconds = med([&](RunFigures& r) { return r.Stages[name].Seconds; });
+    return m;
+}
+
+void Report(const char* title, const RunFigures& r, double baselinePerRow, bool network) {
+    std::printf("  %s: %.2f s for %d lines, %lld rows written; %.1f us a line; "
+                "baseline %.2f s -> ratio %.1f\n",
+                title, r.Total, r.Lines, r.Rows, 1e6 * r.Total / r.Lines, baselinePerRow * r.Rows,
+                r.Total / (baselinePerRow * r.Rows));
+    if (network)
+        std::printf("    round trips: %.2f a supplier line\n",
+                    static_cast<double>(r.WriteCalls) / r.Lines);
+    for (const char* name : {"Covetrus", "Aesculaap", "NL Pharma"}) {
+        const StageFigures& s = r.Stages.at(name);
+        std::printf("    %-10s %7.2f s %6d lines %7lld rows %7.1f us a line  ratio %5.1f", name,
+                    s.Seconds, s.Lines, s.Rows, 1e6 * s.Seconds / s.Lines,
+                    s.Seconds / (baselinePerRow * std::max(1LL, s.Rows)));
+        if (network)
+            std::printf("  %.2f round trips a line", static_cast<double>(s.WriteCalls) / s.Lines);
+        std::printf("\n");
+    }
+}
+
+void Measure(const Target& t, const fs::path& root, int rounds, const std::string& password) {
+    std::printf("%s\n", t.Name.c_str());
+    std::vector<RunFigures> first, second;
+    std::vector<double> baseline;
+    for (int i = 0; i < rounds; ++i) {
+        Installation inst(t, root);
+        first.push_back(ImportPhase());
+        // Already imported: the same lists once more, on the same database.
+        second.push_back(ImportPhase());
+    }
+    const long long rows = first[0].Rows;
+    for (int i = 0; i < rounds; ++i)
+        baseline.push_back(Baseline(t, root, rows, password));
+    const double perRow = Median(baseline) / static_cast<double>(rows);
+    std::printf("  baseline: %lld rows by prepared insert in one transaction, %.2f s "
+                "(%.1f us a row)\n",
+                rows, Median(baseline), 1e6 * perRow);
+    Report("first run", MedianRun(first), perRow, t.Network);
+    Report("second run", MedianRun(second), perRow, t.Network);
+    std::printf("  peak memory so far: %.1f MB\n", PeakRssKb() / 1024.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    if (Env("QT_QPA_PLATFORM").empty())
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    // The error display of the window would wait for a click.
+    THoofdscherm::ErrorDisplay() = [](const std::string& t) {
+        std::fprintf(stderr, "bench_run: %s\n", t.c_str());
+    };
+    const fs::path root =
+        fs::temp_directory_path() / ("kolvar-bench-run-" + std::to_string(getpid()));
+    try {
+        std::printf("import phase with the built-in lists, medians of %d rounds\n", rounds);
+        Measure({"embedded", root / "data", false}, root, rounds, "");
+
+        const std::string netDir = Env("KOLVAR_TEST_FB_DIR");
+        if (Env("KOLVAR_TEST_FB_SERVER").empty() || netDir.empty()) {
+            std::printf("loopback: skipped (no server; see scripts/firebird-servers.sh)\n");
+        } else {
+            const std::string password = Env("KOLVAR_TEST_FB_PASSWORD");
+            setenv("ISC_PASSWORD", password.c_str(), 1);
+            const fs::path dataDir = fs::path(netDir) / ("bench-run-" + std::to_string(getpid()));
+            fs::create_directories(dataDir);
+            Installation::GiveToServer(dataDir);
+            Measure({"loopback (localhost:3050)", dataDir, true}, root, rounds, password);
+            fs::remove_all(dataDir);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_run: %s\n", e.what());
+        fs::remove_all(root);
+        return 1;
+    }
+    fs::remove_all(root);
+    return 0;
+}
