@@ -6,8 +6,6 @@
 
 #include "KolvarProcs.h"
 
-#include <QLabel>
-
 namespace {
 
 constexpr int kBronCovetrus = 1;

@@ -10,12 +10,16 @@
 // database the lists were already imported into. The loopback part runs when
 // KOLVAR_TEST_FB_SERVER, KOLVAR_TEST_FB_DIR and KOLVAR_TEST_FB_PASSWORD are set
 // (scripts/firebird-servers.sh start prints them).
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -49,16 +53,24 @@ double Seconds(std::chrono::steady_clock::time_point from) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
-// Write system calls of this process so far; over a network connection every
-// request to the server is one, so the difference counts round trips.
+// Data segments this process has sent on its TCP sockets so far. Over a network
+// connection every request to the server goes out as one (the requests are far
+// below the loopback segment size), so the difference counts round trips.
 long long WriteCalls() {
-    std::ifstream in("/proc/self/io");
-    std::string key;
-    long long value = 0;
-    while (in >> key >> value)
-        if (key == "syscw:")
-            return value;
-    return -1;
+    long long segments = 0;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = fs::read_symlink(e.path(), ec).string();
+        if (ec || target.rfind("socket:", 0) != 0)
+            continue;
+        tcp_info info{};
+        socklen_t len = sizeof info;
+        const int fd = std::atoi(e.path().filename().c_str());
+        if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) == 0 &&
+            len >= offsetof(tcp_info, tcpi_data_segs_out) + sizeof info.tcpi_data_segs_out)
+            segments += info.tcpi_data_segs_out;
+    }
+    return segments;
 }
 
 long PeakRssKb() {
@@ -118,7 +130,7 @@ struct StageFigures {
     double Seconds = 0;
     int Lines = 0;
     long long Rows = 0;       // rows written: articles new or changed, purchase rows in and out
-    long long WriteCalls = 0; // see WriteCalls()
+    long long WriteCalls = 0; // requests sent; see WriteCalls()
 };
 
 struct RunFigures {
@@ -284,6 +296,7 @@ void Measure(const Target& t, const fs::path& root, int rounds, const std::strin
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     if (Env("QT_QPA_PLATFORM").empty())
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
