@@ -1,39 +1,76 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in a folder of their own and runs each
-# for a bounded time.
-#   FUZZ_SECONDS   run time per target (default 120)
+# for a bounded time. The import target runs once per supplier list.
+#   FUZZ_SECONDS   run time per target and per list (default 120)
 #   FUZZ_BUILD     build folder (default build-fuzz)
+#   FUZZ_TARGETS   which to run (default "stored pdm imports")
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
 SECONDS_EACH=${FUZZ_SECONDS:-120}
 BUILD=${FUZZ_BUILD:-build-fuzz}
+TARGETS=${FUZZ_TARGETS:-stored pdm imports}
 
-cmake -S tools/fuzz -B "$BUILD" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$BUILD" -j2
+# The whole program with clang, ASan and UBSan; the fuzz targets add libFuzzer.
+if [ -f "$BUILD/CMakeCache.txt" ] && ! grep -q "^CMAKE_HOME_DIRECTORY:INTERNAL=$ROOT\$" "$BUILD/CMakeCache.txt"; then
+  rm -rf "$BUILD" # an older layout configured from tools/fuzz alone
+fi
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+  -DKOLVAR_FUZZ=ON -DKOLVAR_SANITIZE=ON -DKOLVAR_BUILD_TESTS=OFF >/dev/null
+want() { [[ " $TARGETS " == *" $1 "* ]]; }
+build=()
+want stored && build+=(fuzz_stored_model)
+want pdm && build+=(fuzz_pdm)
+want imports && build+=(fuzz_imports)
+cmake --build "$BUILD" -j2 --target "${build[@]}"
 
 WORK=$ROOT/$BUILD/run
-mkdir -p "$WORK/corpus-stored" "$WORK/corpus-pdm" "$WORK/crashes"
-cp resources/model/fenlo.datamodel "$WORK/corpus-stored/fenlo.datamodel"
-# Seeds: the carried design file and a few of its leading pieces; the first byte
-# of a design-file input selects UpdateModel.
-cp tools/fuzz/seeds/*.pdm "$WORK/corpus-pdm/"
-for n in 200 3862; do
-  { printf '\001'; head -n "$n" resources/model/fenlo.pdm; } > "$WORK/corpus-pdm/fenlo-$n.pdm"
-done
+mkdir -p "$WORK/crashes"
+export LSAN_OPTIONS="suppressions=$ROOT/tools/fuzz/lsan.supp:print_suppressions=0"
+export QT_QPA_PLATFORM=offscreen
 
 status=0
 run() {
-  local target=$1 corpus=$2; shift 2
-  echo "== $target, ${SECONDS_EACH}s"
+  local name=$1 target=$2 corpus=$3; shift 3
+  echo "== $name, ${SECONDS_EACH}s"
   if ! (cd "$WORK/crashes" && TMPDIR=$WORK "$ROOT/$BUILD/$target" "$corpus" \
-        -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$@" \
-        2>"$WORK/$target.log"); then
+        -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 "$@" \
+        2>"$WORK/$name.log"); then
     status=1
-    echo "$target: FAILED, see $WORK/$target.log and $WORK/crashes"
+    echo "$name: FAILED, see $WORK/$name.log and $WORK/crashes"
+    grep -E "^FINDING|ERROR: (Address|Leak|libFuzzer)|runtime error" "$WORK/$name.log" | head -5 || true
   fi
-  grep -E "stat::number_of_executed_units|stat::peak_rss_mb|cov: .*corp" "$WORK/$target.log" | tail -3
+  grep -E "stat::number_of_executed_units|stat::peak_rss_mb|cov: .*corp" "$WORK/$name.log" | tail -3
 }
-run fuzz_stored_model "$WORK/corpus-stored" -max_len=100000
-run fuzz_pdm "$WORK/corpus-pdm" -dict="$ROOT/tools/fuzz/pdm.dict" -max_len=65536
+
+if want stored; then
+  mkdir -p "$WORK/corpus-stored"
+  cp resources/model/fenlo.datamodel "$WORK/corpus-stored/fenlo.datamodel"
+  run fuzz_stored_model fuzz_stored_model "$WORK/corpus-stored" -max_len=100000
+fi
+if want pdm; then
+  # Seeds: the carried design file and a few of its leading pieces; the first byte
+  # of a design-file input selects UpdateModel.
+  mkdir -p "$WORK/corpus-pdm"
+  cp tools/fuzz/seeds/*.pdm "$WORK/corpus-pdm/"
+  for n in 200 3862; do
+    { printf '\001'; head -n "$n" resources/model/fenlo.pdm; } > "$WORK/corpus-pdm/fenlo-$n.pdm"
+  done
+  run fuzz_pdm fuzz_pdm "$WORK/corpus-pdm" -dict="$ROOT/tools/fuzz/pdm.dict" -max_len=65536
+fi
+if want imports; then
+  # One run per list; seeds are the list's first lines and hand-made edge cases.
+  stage=0
+  for list in aesc nlpharma auvprijs auvstaffel; do
+    corpus=$WORK/corpus-$list
+    mkdir -p "$corpus"
+    cp tools/fuzz/seeds/imports/$list-*.txt "$corpus/"
+    for n in 1 3 20; do
+      { printf "\\$(printf '%03o' $stage)"; head -n "$n" resources/lists/$list.txt; } > "$corpus/$list-head-$n.txt"
+    done
+    KOLVAR_FUZZ_STAGE=$stage run "fuzz_imports-$list" fuzz_imports "$corpus" \
+      -dict="$ROOT/tools/fuzz/imports.dict" -max_len=4096
+    stage=$((stage + 1))
+  done
+fi
 exit $status

@@ -1,0 +1,176 @@
+// The database password never shows: not in an error text, a message window, the
+// window's own texts, the status texts of the run, the composed database name or
+// the program's output, whether the connection works or fails.
+
+#include "AppTestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kSecret = "Wq7zGeheimPlum93";
+
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : FName(name) {
+        if (const char* old = std::getenv(name))
+            FOld = old;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (FOld)
+            setenv(FName, FOld->c_str(), 1);
+        else
+            unsetenv(FName);
+    }
+
+private:
+    const char* FName;
+    std::optional<std::string> FOld;
+};
+
+const char* Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : nullptr;
+}
+
+// Every text a widget of the application shows.
+std::vector<std::string> WidgetTexts() {
+    std::vector<std::string> texts;
+    for (QWidget* w : QApplication::allWidgets()) {
+        texts.push_back(w->windowTitle().toStdString());
+        texts.push_back(w->toolTip().toStdString());
+        if (auto* l = qobject_cast<QLabel*>(w))
+            texts.push_back(l->text().toStdString());
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            texts.push_back(b->text().toStdString());
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            texts.push_back(e->text().toStdString());
+        if (auto* t = qobject_cast<QTextEdit*>(w))
+            texts.push_back(t->toPlainText().toStdString());
+        if (auto* t = qobject_cast<QPlainTextEdit*>(w))
+            texts.push_back(t->toPlainText().toStdString());
+    }
+    return texts;
+}
+
+struct Case {
+    const char* name;
+    // Writes the installation's fenlo.ini; false skips the case.
+    std::function<bool(TestInstallation&)> setUp;
+    const char* user; // ISC_USER, or nullptr for the default account name
+    bool connects;    // the connection is expected to work
+};
+
+} // namespace
+
+TEST(Secrets, PasswordNeverShownOrWritten) {
+    const Case cases[] = {
+        {"embedded run",
+         [](TestInstallation& i) {
+             i.WriteIni("[Settings]\r\nHostName=localhost\r\nDbPath=" + i.DataDir.string() +
+                        "\r\nServerType=stUnix\r\n");
+             return true;
+         },
+         nullptr, true},
+        {"wrong path",
+         [](TestInstallation& i) {
+             i.WriteIni("[Settings]\r\nHostName=localhost\r\nDbPath=" +
+                        (i.Root / "bestaat-niet").string() + "\r\nServerType=stUnix\r\n");
+             return true;
+         },
+         nullptr, false},
+        {"host that refuses",
+         [](TestInstallation& i) {
+             // Nothing listens on port 1 of the loopback address.
+             i.WriteIni("[Settings]\r\nHostName=127.0.0.1\r\nHostType=htNetwork\r\nServerPort=1"
+                        "\r\nDbPath=" +
+                        i.DataDir.string() + "\r\nServerType=stUnix\r\n");
+             return true;
+         },
+         nullptr, false},
+        {"server rejects the login",
+         [](TestInstallation& i) {
+             if (!Env("KOLVAR_TEST_FB_SERVER") || !Env("KOLVAR_TEST_FB_DIR"))
+                 return false;
+             i.WriteIni("[Settings]\r\nHostName=localhost\r\nHostType=htNetwork\r\nDbPath=" +
+                        std::string(Env("KOLVAR_TEST_FB_DIR")) + "\r\nServerType=stUnix\r\n");
+             return true;
+         },
+         "SYSDBA", false},
+        {"server rejects an unknown user",
+         [](TestInstallation& i) {
+             if (!Env("KOLVAR_TEST_FB_SERVER") || !Env("KOLVAR_TEST_FB_DIR"))
+                 return false;
+             i.WriteIni("[Settings]\r\nHostName=localhost\r\nHostType=htNetwork\r\nDbPath=" +
+                        std::string(Env("KOLVAR_TEST_FB_DIR")) + "\r\nServerType=stUnix\r\n");
+             return true;
+         },
+         "GEEN_GEBRUIKER", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestInstallation inst;
+        if (!c.setUp(inst)) {
+            std::cout << "skipped without a Firebird server on loopback: " << c.name << "\n";
+            continue;
+        }
+        ScopedEnv password("ISC_PASSWORD", kSecret);
+        std::optional<ScopedEnv> user;
+        if (c.user)
+            user.emplace("ISC_USER", c.user);
+        ShownMessages shown;
+        std::vector<std::string> texts;
+
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        {
+            THoofdscherm w;
+            w.SetSupplierLists(NoLists());
+            w.OnStatus = [&texts](const std::string& t) { texts.push_back(t); };
+            // The password reached the connection, so the checks below mean something.
+            EXPECT_NE(std::find(w.FENLODatabase.Params.begin(), w.FENLODatabase.Params.end(),
+                                std::string("password=") + kSecret),
+                      w.FENLODatabase.Params.end());
+            EXPECT_EQ(w.FENLODatabase.Connected(), c.connects);
+            texts.push_back(w.FENLODatabase.DatabaseName);
+            RunUntilClosed(w);
+            for (const std::string& t : WidgetTexts())
+                texts.push_back(t);
+        }
+        texts.push_back(::testing::internal::GetCapturedStdout());
+        texts.push_back(::testing::internal::GetCapturedStderr());
+
+        if (!c.connects) {
+            EXPECT_FALSE(shown.Errors.empty()) << "the failed connection was not shown";
+            ASSERT_FALSE(shown.Windows.empty());
+            EXPECT_EQ(shown.Windows.back().Message, "Ik kan de Fenlo database niet openen.");
+        } else {
+            EXPECT_TRUE(shown.Errors.empty());
+        }
+        for (const std::string& e : shown.Errors)
+            texts.push_back(e);
+        for (const auto& m : shown.Windows) {
+            texts.push_back(m.Message);
+            texts.push_back(m.Details);
+        }
+        for (const std::string& b : shown.Boxes)
+            texts.push_back(b);
+        for (const std::string& t : texts)
+            EXPECT_EQ(t.find(kSecret), std::string::npos) << "password shown in: " << t;
+    }
+}

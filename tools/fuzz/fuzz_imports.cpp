@@ -1,0 +1,260 @@
+// Lines of the four supplier lists through their import against a real embedded
+// Fenlo database. The first byte picks the list (KOLVAR_FUZZ_STAGE=0..3 fixes it:
+// Aesculaap, NL Pharma, Covetrus prices, Covetrus tiers); the rest is the list's text.
+// Each input runs as one stage in the run transaction, which is rolled back, so
+// the database stays as it was set up. Bad lines may only be counted as errors;
+// the one stop allowed is a conversion error where the list's format says a value
+// that does not convert ends the import. Anything else aborts.
+
+#include "FenloTestDb.h"
+#include "Hoofdscherm.h"
+#include "KolvarCurrency.h"
+#include "KolvarMessages.h"
+#include "KolvarProcs.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include <cctype>
+#include <cstdint>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct TStage {
+    const char* Name;
+    const char* List;
+    void (THoofdscherm::*Run)();
+    QLabel* THoofdscherm::*Label; // stays bold only while the stage runs
+    // True when the line may end the import with a conversion error.
+    bool (*MayStop)(const std::string& line);
+};
+
+TFormatSettings Settings(char decimal) {
+    TFormatSettings fs = THoofdscherm::ConversionSettings();
+    fs.DecimalSeparator = decimal;
+    return fs;
+}
+
+std::string Quoted(const std::string& line, int n) {
+    return GetQuotedField(line, n, ';', '"');
+}
+std::string Bar(const std::string& line, int n) {
+    return GetField(line, n, '|');
+}
+
+bool KeyValid(const std::string& line) {
+    return StrToIntDef(TrimBlanks(Quoted(line, 1)), 0) > 0 &&
+           !CompressSpaces(TrimBlanks(Quoted(line, 2))).empty();
+}
+
+bool PriceFails(const std::string& text) {
+    TCurrency c;
+    return !TryStrToCurr(RemoveChar(TrimBlanks(text), '.'), c, Settings(','));
+}
+
+bool AesculaapMayStop(const std::string& line) {
+    return KeyValid(line) && StrToIntDef(TrimBlanks(Quoted(line, 3)), 0) == 1 &&
+           PriceFails(Quoted(line, 4));
+}
+
+bool NLPharmaMayStop(const std::string& line) {
+    return KeyValid(line) && PriceFails(Quoted(line, 3));
+}
+
+bool CovetrusPricesMayStop(const std::string& line) {
+    std::int64_t v;
+    return StrToIntDef(Bar(line, 8), -1) > 0 && Bar(line, 18) == "1" &&
+           !TryStrToInt64(Bar(line, 6), v);
+}
+
+bool CovetrusTiersMayStop(const std::string& line) {
+    TCurrency c;
+    std::int64_t q;
+    const bool quantityFails = !TryStrToInt64(Bar(line, 2), q) || q < INT32_MIN || q > INT32_MAX;
+    return StrToIntDef(Bar(line, 1), -1) > 0 && Bar(line, 4) == "1" && Bar(line, 8) == "0" &&
+           (quantityFails || !TryStrToCurr(Bar(line, 3), c, Settings('.')));
+}
+
+const TStage kStages[] = {
+    {"Aesculaap", "AESC", &THoofdscherm::ImportAesculaap, &THoofdscherm::lblAesculaap,
+     AesculaapMayStop},
+    {"NL Pharma", "NLPHARMA", &THoofdscherm::ImportNLPharma, &THoofdscherm::lblNLPharma,
+     NLPharmaMayStop},
+    {"Covetrus prices", "AUVPRIJS", &THoofdscherm::ImportCovetrusPrices, nullptr,
+     CovetrusPricesMayStop},
+    {"Covetrus tiers", "AUVSTAFFEL", &THoofdscherm::ImportCovetrusTiers, nullptr,
+     CovetrusTiersMayStop},
+};
+
+// One list with the input's lines; the others are empty.
+class TOneList : public ISupplierListProvider {
+public:
+    TOneList(std::string name, std::vector<std::string> lines)
+        : FName(std::move(name)), FLines(std::move(lines)) {}
+    std::vector<std::string> Lines(const std::string& name) const override {
+        std::string upper = name;
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return upper == FName ? FLines : std::vector<std::string>{};
+    }
+
+private:
+    std::string FName;
+    std::vector<std::string> FLines;
+};
+
+// Split as the embedded lists are: at "\n", a "\r" before it dropped, no empty
+// line after a final break.
+std::vector<std::string> SplitLines(const char* p, std::size_t n) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < n) {
+        std::size_t end = start;
+        while (end < n && p[end] != '\n')
+            ++end;
+        std::size_t stop = end;
+        if (stop > start && p[stop - 1] == '\r')
+            --stop;
+        lines.emplace_back(p + start, stop - start);
+        start = end + 1;
+    }
+    return lines;
+}
+
+[[noreturn]] void Finding(const char* stage, const std::string& what) {
+    std::fprintf(stderr, "FINDING in %s: %s\n", stage, what.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+int gMessages = 0;
+
+// A Fenlo installation in a temporary folder, with articles of every kind the
+// rules tell apart, so mutated numbers also meet existing rows.
+THoofdscherm& Window() {
+    static THoofdscherm* w = [] {
+        static int argc = 1;
+        static char arg0[] = "fuzz_imports";
+        static char* argv[] = {arg0, nullptr};
+        if (!std::getenv("QT_QPA_PLATFORM"))
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        new QApplication(argc, argv);
+
+        SetKolvarMessageHandlers(
+            {[](TKolvarMessageKind, const std::string&, const std::string&) { ++gMessages; },
+             [](TKolvarBoxKind, const std::string&) { ++gMessages; }});
+        THoofdscherm::ErrorDisplay() = [](const std::string&) { ++gMessages; };
+
+        const char* tmp = std::getenv("TMPDIR");
+        static const std::filesystem::path root =
+            std::filesystem::path(tmp && *tmp ? tmp : "/tmp") /
+            ("kolvar-fuzz-imports-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "fenlo");
+        std::filesystem::create_directories(root / "data");
+        CreateFenloTestDatabase((root / "data" / "fenlo.fdb").string());
+        std::ofstream(root / "registry.reg")
+            << "Windows Registry Editor Version 5.00\r\n\r\n"
+               "[HKEY_LOCAL_MACHINE\\Software\\Kolvar\\FENLOCS]\r\n\"ApplicatieDirectory\"=\""
+            << (root / "fenlo").string() << "\"\r\n";
+        std::ofstream(root / "fenlo" / "fenlo.ini")
+            << "[Settings]\r\nHostName=localhost\r\nDbPath=" << (root / "data").string()
+            << "\r\nServerType=stUnix\r\n";
+        setenv("KOLVAR_REGISTRY", (root / "registry.reg").c_str(), 1);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(root, ec);
+        });
+
+        auto* win = new THoofdscherm;
+        if (!win->FENLODatabase.Connected() || gMessages != 0)
+            Finding("setup", "the window did not connect to the fuzz database");
+        auto exec = [win](const std::string& sql) {
+            TKolvarIBSQL::ExecSQLCmdInOwnTransaction(&win->FENLODatabase, sql);
+        };
+        exec("INSERT INTO STAFFELKOP (STAFFELKOP_ID, OMSCHRIJVING) VALUES (7, 'Eigen')");
+        exec("INSERT INTO ADRESBOEK (ADRESBOEK_ID, NAAM) VALUES (9001, 'Henry Schein')");
+        exec("INSERT INTO ADRESBOEK (ADRESBOEK_ID, NAAM) VALUES (9002, 'A.U.V.')");
+        exec("INSERT INTO ADRESBOEK (ADRESBOEK_ID, NAAM) VALUES (9003, 'Dierenkliniek')");
+        // Deviating price, factor 0 and null, null VAT class and tier scheme,
+        // links to the relinked entries, a barcode, an expired-null row.
+        const char* kinds[] = {"1, 3, 5.00, 1, 7, 9001, 0, 'Eigen', '123'",
+                               "0, 0, 9.99, NULL, NULL, 9002, 1, NULL, ''",
+                               "NULL, NULL, NULL, 3, 1, NULL, NULL, 'X', NULL",
+                               "0, 6, 1.00, 2, NULL, 9003, 0, NULL, NULL"};
+        int id = 2100000000; // far above what GetNewId hands out here
+        for (int bron : {1, 3, 6})
+            for (int nummer : {1, 2, 3, 4, 5, 7, 10, 10724, 9800013, 1100202, 2147483647}) {
+                const char* k =
+                    kinds[(static_cast<unsigned>(nummer) + static_cast<unsigned>(bron)) % 4];
+                exec("INSERT INTO ARTIKEL (ARTIKEL_ID, BRON, NUMMER, AFWIJKENDEVERKOOPPRIJS, "
+                     "FACTOR, VERKOOPPRIJS, BTW_ID, STAFFELKOP_ID, ADRESBOEK_ID, VERVALLEN, "
+                     "VERKOOPOMSCHRIJVING, BARCODE) VALUES (" +
+                     std::to_string(++id) + ", " + std::to_string(bron) + ", " +
+                     std::to_string(nummer) + ", " + k + ")");
+                if (bron == 1)
+                    exec(
+                        "INSERT INTO INKOOP (INKOOP_ID, ARTIKEL_ID, AANTAL, INKOOPPRIJS) VALUES (" +
+                        std::to_string(id) + ", " + std::to_string(id) + ", 1, 1.00)");
+            }
+        return win;
+    }();
+    return *w;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0)
+        return 0;
+    THoofdscherm& w = Window();
+    static const int fixed = [] {
+        const char* v = std::getenv("KOLVAR_FUZZ_STAGE");
+        return v && *v ? std::atoi(v) % 4 : -1;
+    }();
+    const TStage& stage = kStages[fixed >= 0 ? fixed : data[0] % 4];
+    std::vector<std::string> lines = SplitLines(reinterpret_cast<const char*>(data) + 1, size - 1);
+    w.SetSupplierLists(std::make_shared<TOneList>(stage.List, lines));
+    w.Fouten = w.Nieuw = w.Mutaties = 0;
+    w.ReportNeeded = false;
+    const int messagesBefore = gMessages;
+
+    w.trFENLO.StartTransaction();
+    try {
+        (w.*stage.Run)();
+    } catch (const EConvertError& e) {
+        bool allowed = false;
+        for (const std::string& line : lines)
+            allowed = allowed || stage.MayStop(line);
+        if (!allowed)
+            Finding(stage.Name,
+                    std::string("conversion error without a line that may stop: ") + e.what());
+    } catch (const std::exception& e) {
+        Finding(stage.Name, std::string("unexpected ") + typeid(e).name() + ": " + e.what());
+    }
+    w.qryArtikel.Close();
+    w.qryInkoop.Close();
+    w.trFENLO.Rollback();
+
+    if (gMessages != messagesBefore)
+        Finding(stage.Name, "a message window was shown for a bad line");
+    if (stage.Label && (w.*stage.Label)->font().bold())
+        Finding(stage.Name, "the stage label stayed bold");
+    const long n = static_cast<long>(lines.size());
+    if (w.Fouten < 0 || w.Nieuw < 0 || w.Mutaties < 0 || w.Nieuw + w.Mutaties > n ||
+        w.Fouten > 3 * n)
+        Finding(stage.Name, "counters out of range: " + std::to_string(w.Fouten) + " " +
+                                std::to_string(w.Nieuw) + " " + std::to_string(w.Mutaties) +
+                                " for " + std::to_string(n) + " lines");
+    return 0;
+}
