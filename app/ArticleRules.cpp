@@ -14,9 +14,23 @@ std::vector<std::string> THoofdscherm::ReadList(const std::string& name) const {
 void THoofdscherm::MarkExpired(int bron) {
     SetStatus("vervallen status zetten");
     repaint();
+    // Row by row on the server, so that an article another workstation is editing
+    // right now does not stop the whole run: it keeps its mark, and its list line
+    // counts one error when it cannot be stored.
     TKolvarIBSQL::ExecSQLCmd(&FENLODatabase, &trFENLO,
-                             "UPDATE ARTIKEL SET VERVALLEN=1 WHERE VERVALLEN<>1 AND BRON=" +
-                                 std::to_string(bron));
+                             "EXECUTE BLOCK AS\n"
+                             "DECLARE ID INTEGER;\n"
+                             "BEGIN\n"
+                             "  FOR SELECT ARTIKEL_ID FROM ARTIKEL WHERE VERVALLEN<>1 AND BRON=" +
+                                 std::to_string(bron) +
+                                 " INTO :ID DO\n"
+                                 "  BEGIN\n"
+                                 "    UPDATE ARTIKEL SET VERVALLEN=1 WHERE ARTIKEL_ID=:ID;\n"
+                                 "    WHEN GDSCODE LOCK_CONFLICT, GDSCODE UPDATE_CONFLICT, "
+                                 "GDSCODE DEADLOCK DO\n"
+                                 "      BEGIN END\n"
+                                 "  END\n"
+                                 "END");
 }
 
 void THoofdscherm::PrepareArticleLookup() {

@@ -86,6 +86,8 @@ THoofdscherm::THoofdscherm(QWidget* parent)
     // Stored component settings.
     trFENLO.Params = {"read_committed", "rec_version", "nowait"};
     trFENLO.DefaultAction = TTransactionAction::TACommit;
+    trRunLock.Params = {"read_committed", "rec_version", "nowait"};
+    trRunLock.DefaultAction = TTransactionAction::TARollback;
     FENLODatabase.LoginPrompt = false;
     FENLODatabase.DefaultTransaction(&trFENLO);
     FENLOFBConnection.KolvarDatabase = &FENLODatabase;
@@ -175,6 +177,7 @@ void THoofdscherm::ReadSettingsAndConnect() {
     qryArtikel.SetTransaction(&trFENLO);
     qryInkoop.SetTransaction(&trFENLO);
     trFENLO.SetDefaultDatabase(&FENLODatabase);
+    trRunLock.SetDefaultDatabase(&FENLODatabase);
     updArtikel.GenerateUpdSQLFromModel("ARTIKEL", "ARTIKEL_ID", &FENLODatamodel, false);
     updInkoop.GenerateUpdSQLFromModel("INKOOP", "INKOOP_ID", &FENLODatamodel, true);
     FENLOFBConnection.HostType = Settings.HostType;
@@ -268,6 +271,29 @@ void THoofdscherm::RollbackRun() {
     } catch (const std::exception&) {
         // A lost connection cannot roll back; the server drops the work itself.
     }
+    ReleaseRunLock();
+}
+
+bool THoofdscherm::TakeRunLock() {
+    trRunLock.StartTransaction();
+    try {
+        auto q = TKolvarIBSQL::CreateAndOpen(&FENLODatabase, &trRunLock, kRunLockSQL);
+    } catch (const EKolvarIBError& e) {
+        ReleaseRunLock();
+        if (e.IsLockConflict())
+            return false;
+        throw;
+    }
+    return true;
+}
+
+void THoofdscherm::ReleaseRunLock() {
+    try {
+        if (trRunLock.InTransaction())
+            trRunLock.Rollback();
+    } catch (const std::exception&) {
+        // As above: without a connection the server has released the lock.
+    }
 }
 
 void THoofdscherm::StartImport() {
@@ -304,6 +330,9 @@ void THoofdscherm::StartImport() {
                 KolvarShowFoutmelding(
                     "De versie van de Fenlo database is te nieuw voor deze artikelen update.",
                     details);
+            } else if (!TakeRunLock()) {
+                KolvarShowFoutmelding(kAnotherRunText,
+                                      "Start het programma opnieuw als die update klaar is.");
             } else {
                 SetBold(lblVoorbereiden, true);
                 repaint();
@@ -333,6 +362,7 @@ void THoofdscherm::StartImport() {
                         " WHERE TABLENAME='ARTIKEL'");
                 CheckCloseRequested();
                 trFENLO.Commit();
+                ReleaseRunLock();
 
                 if (ReportNeeded)
                     PrintDeviatingPrices();

@@ -45,6 +45,11 @@ class THoofdscherm : public QWidget {
     Q_OBJECT
 public:
     static constexpr QEvent::Type WM_STARTIMPORT = static_cast<QEvent::Type>(1025);
+    // Locks the first EIGENSCHAPPEN row for the run's duration; a second copy of
+    // the program meets the lock and stops before it changes anything.
+    static constexpr const char* kRunLockSQL = "SELECT FIRST 1 DBVERSIE FROM EIGENSCHAPPEN WITH LOCK";
+    static constexpr const char* kAnotherRunText =
+        "Er is al een andere artikelen update bezig met deze Fenlo database.";
 
     explicit THoofdscherm(QWidget* parent = nullptr);
     ~THoofdscherm() override;
@@ -62,6 +67,8 @@ public:
     // Components owned by the window.
     TKolvarDatabase FENLODatabase;
     TIBTransaction trFENLO;
+    // Held while the run writes, so that one run at a time updates a database.
+    TIBTransaction trRunLock;
     TKolvarDatamodel FENLODatamodel;
     TKolvarFBConnection FENLOFBConnection;
     TKolvarIBUpdateSQL updArtikel;
@@ -155,6 +162,9 @@ private:
     void CheckCloseRequested() const;
     void ShowException(const std::exception& e);
     void RollbackRun();
+    // False when another copy of the program is updating the same database.
+    bool TakeRunLock();
+    void ReleaseRunLock();
 
     std::shared_ptr<const ISupplierListProvider> FLists;
     bool FStarted = false;

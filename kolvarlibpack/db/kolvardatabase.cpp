@@ -42,14 +42,44 @@ bool IsNameChar(char c) {
            c == '$';
 }
 
+// The body of an EXECUTE BLOCK uses :NAME for its own variables; only the
+// block's input list, before its top-level AS, holds parameters. Returns where
+// the body starts, or npos for any other statement.
+size_t ExecuteBlockBodyStart(const std::string& sql) {
+    const std::string u = Upper(sql);
+    const size_t first = u.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos || u.compare(first, 7, "EXECUTE") != 0)
+        return std::string::npos;
+    const size_t block = u.find_first_not_of(" \t\r\n", first + 7);
+    if (block == std::string::npos || u.compare(block, 5, "BLOCK") != 0)
+        return std::string::npos;
+    int depth = 0;
+    for (size_t i = block + 5; i + 1 < u.size(); ++i) {
+        const char c = u[i];
+        if (c == '(')
+            ++depth;
+        else if (c == ')')
+            --depth;
+        else if (depth == 0 && c == 'A' && u[i + 1] == 'S' && !IsNameChar(u[i - 1]) &&
+                 (i + 2 >= u.size() || !IsNameChar(u[i + 2])))
+            return i;
+    }
+    return std::string::npos;
+}
+
 // Replaces :NAME parameters by "?" and lists the names per position, upper-cased.
 // Quoted texts, quoted identifiers and comments are left alone.
 std::string PreprocessSQL(const std::string& sql, std::vector<std::string>& names) {
     std::string out;
     out.reserve(sql.size());
     names.clear();
+    const size_t bodyStart = ExecuteBlockBodyStart(sql);
     const size_t n = sql.size();
     for (size_t i = 0; i < n;) {
+        if (i == bodyStart) {
+            out.append(sql, i, n - i);
+            break;
+        }
         const char c = sql[i];
         if (c == '\'' || c == '"') {
             size_t j = i + 1;

@@ -59,11 +59,11 @@ public:
     struct Peer {
         TKolvarDatabase Db;
         TIBTransaction Tr;
-        explicit Peer(const std::string& path) {
+        explicit Peer(const std::string& path, const std::string& password = "unused") {
             Tr.Params = {"read_committed", "rec_version", "nowait"};
             Db.DefaultTransaction(&Tr);
             Db.DatabaseName = path;
-            Db.Params = {"user_name=SYSDBA", "password=unused", "lc_ctype=UTF-8"};
+            Db.Params = {"user_name=SYSDBA", "password=" + password, "lc_ctype=UTF-8"};
             Db.SetConnected(true);
         }
         ~Peer() {

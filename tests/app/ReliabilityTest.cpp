@@ -1,0 +1,274 @@
+// The run beside other Fenlo workstations and when its server goes away: the
+// article table is never left half-updated.
+
+#include "AppTestSupport.h"
+
+#include <QLabel>
+
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <grp.h>
+#include <pwd.h>
+#include <set>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string CovetrusLine(int nummer, const std::string& price = "15.82") {
+    return "Acederm Care spray 150 ml|ECUPHAR|1|ST|" + price + "|2|1|" + std::to_string(nummer) +
+           "|||5055037403220|100|VRIJ|||||1||20250201|||||||||";
+}
+std::string AesculaapLine(int nummer, const std::string& price = "2,50") {
+    return std::to_string(nummer) + ";Artikel " + std::to_string(nummer) + "   10 st;1;" + price +
+           ";1;01;Geen";
+}
+std::string NLPharmaLine(int nummer, const std::string& price = "2,50") {
+    return std::to_string(nummer) + ";Artikel " + std::to_string(nummer) + ";" + price +
+           ";2 - BTW 21% exc;;;;V;";
+}
+
+std::vector<std::vector<std::string>> Articles(TestInstallation::Peer& p) {
+    return p.Rows("SELECT ARTIKEL_ID, BRON, NUMMER, CAST(INKOOPPRIJS AS VARCHAR(20)), VERVALLEN, "
+                  "ISGEWIJZIGD FROM ARTIKEL ORDER BY 1");
+}
+
+TEST(Reliability, AnotherRunOnTheSameDatabaseStopsTheSecondBeforeItChangesAnything) {
+    TestInstallation inst;
+    TestInstallation::Peer other = inst.Connect();
+    other.Tr.StartTransaction();
+    auto lock = TKolvarIBSQL::CreateAndOpen(&other.Db, &other.Tr, THoofdscherm::kRunLockSQL);
+    auto before = inst.Connect().Rows("SELECT * FROM REFRESHTABLE ORDER BY 1");
+    {
+        ShownMessages shown;
+        THoofdscherm w;
+        w.SetSupplierLists(std::make_shared<TestLists>(
+            std::map<std::string, std::vector<std::string>>{{"aesc", {AesculaapLine(10001)}}}));
+        EXPECT_TRUE(RunUntilClosed(w));
+        ASSERT_EQ(shown.Windows.size(), 1u);
+        EXPECT_EQ(shown.Windows[0].Message, THoofdscherm::kAnotherRunText);
+        EXPECT_TRUE(shown.Errors.empty());
+    }
+    EXPECT_EQ(inst.Connect().Rows("SELECT * FROM REFRESHTABLE ORDER BY 1"), before);
+    EXPECT_EQ(inst.Connect().One("SELECT COUNT(*) FROM ARTIKEL"), "0");
+
+    // Once the other run has ended, the next one goes through and releases the lock.
+    lock.reset();
+    other.Tr.Rollback();
+    {
+        ShownMessages shown;
+        THoofdscherm w;
+        w.SetSupplierLists(std::make_shared<TestLists>(
+            std::map<std::string, std::vector<std::string>>{{"aesc", {AesculaapLine(10001)}}}));
+        EXPECT_TRUE(RunUntilClosed(w));
+        EXPECT_TRUE(shown.Windows.empty());
+    }
+    EXPECT_EQ(inst.Connect().One("SELECT COUNT(*) FROM ARTIKEL"), "1");
+    other.Tr.StartTransaction();
+    EXPECT_NO_THROW(TKolvarIBSQL::CreateAndOpen(&other.Db, &other.Tr, THoofdscherm::kRunLockSQL));
+    other.Tr.Rollback();
+}
+
+TEST(Reliability, ArticleEditedOnAnotherWorkstationCountsOneErrorAndStaysAsItIs) {
+    struct Case {
+        const char* name;
+        int bron;
+        const char* list;
+        std::function<std::string(int)> line;
+        void (THoofdscherm::*stage)();
+    } cases[] = {
+        {"Covetrus", 1, "auvprijs", [](int n) { return CovetrusLine(n); },
+         &THoofdscherm::ImportCovetrus},
+        {"Aesculaap", 3, "aesc", [](int n) { return AesculaapLine(n); },
+         &THoofdscherm::ImportAesculaap},
+        {"NL Pharma", 6, "nlpharma", [](int n) { return NLPharmaLine(n); },
+         &THoofdscherm::ImportNLPharma},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestInstallation inst;
+        TestInstallation::Peer setup = inst.Connect();
+        for (int i = 1; i <= 3; ++i)
+            setup.Exec("INSERT INTO ARTIKEL (ARTIKEL_ID, BRON, NUMMER, INKOOPPRIJS, VERVALLEN, "
+                       "INKOOPOMSCHRIJVING) VALUES (" +
+                       std::to_string(900000 + i) + ", " + std::to_string(c.bron) + ", " +
+                       std::to_string(7000 + i) + ", 1.00, 0, 'Oud')");
+        // Another workstation has article 7002 open for a change it has not saved.
+        TestInstallation::Peer workstation = inst.Connect();
+        workstation.Tr.StartTransaction();
+        TKolvarIBSQL::ExecSQLCmd(&workstation.Db, &workstation.Tr,
+                                 "UPDATE ARTIKEL SET INKOOPOMSCHRIJVING='Bezig' WHERE NUMMER=7002");
+
+        ShownMessages shown;
+        THoofdscherm w;
+        w.SetSupplierLists(std::make_shared<TestLists>(std::map<std::string, std::vector<std::string>>{
+            {c.list, {c.line(7001), c.line(7002), c.line(7003), c.line(7004)}}}));
+        w.trFENLO.StartTransaction();
+        (w.*c.stage)();
+        w.trFENLO.Commit();
+        workstation.Tr.Rollback();
+
+        EXPECT_EQ(w.Fouten, 1);
+        EXPECT_EQ(w.Nieuw, 1);
+        EXPECT_EQ(w.Mutaties, 3);
+        auto rows = setup.Rows("SELECT NUMMER, INKOOPOMSCHRIJVING, CAST(INKOOPPRIJS AS "
+                               "VARCHAR(20)), VERVALLEN FROM ARTIKEL ORDER BY NUMMER");
+        ASSERT_EQ(rows.size(), 4u);
+        EXPECT_EQ(rows[1], (std::vector<std::string>{"7002", "Oud", "1.00", "0"}));
+        for (int i : {0, 2, 3}) {
+            EXPECT_NE(rows[i][1], "Oud");
+            EXPECT_NE(rows[i][2], "1.00");
+            EXPECT_EQ(rows[i][3], "0");
+        }
+        EXPECT_TRUE(shown.Windows.empty());
+    }
+}
+
+TEST(Reliability, IdentifiersDrawnAtTheSameTimeByAnotherWorkstationNeverCollide) {
+    TestInstallation inst;
+    std::vector<std::string> cov, aesc;
+    for (int i = 1; i <= 150; ++i) {
+        cov.push_back(CovetrusLine(1000000 + i));
+        aesc.push_back(AesculaapLine(20000 + i));
+    }
+    std::atomic<bool> stop{false};
+    std::vector<int> theirs;
+    std::thread workstation([&] {
+        TestInstallation::Peer p = inst.Connect();
+        p.Db.GetNewIdRetryBudget = std::chrono::milliseconds(5000);
+        while (!stop) {
+            for (const char* table : {"ARTIKEL", "INKOOP"}) {
+                const int id = p.Db.GetNewId(table);
+                theirs.push_back(id);
+            }
+        }
+    });
+    ShownMessages shown;
+    {
+        THoofdscherm w;
+        w.SetSupplierLists(std::make_shared<TestLists>(std::map<std::string, std::vector<std::string>>{
+            {"auvprijs", cov}, {"aesc", aesc}}));
+        EXPECT_TRUE(RunUntilClosed(w));
+        stop = true;
+        workstation.join();
+        EXPECT_EQ(w.Fouten, 0);
+        EXPECT_EQ(w.Nieuw, 300);
+    }
+    EXPECT_TRUE(shown.Windows.empty()); // no allocation gave up
+    EXPECT_TRUE(shown.Errors.empty());
+    TestInstallation::Peer p = inst.Connect();
+    std::set<int> ours;
+    for (auto& r : p.Rows("SELECT ARTIKEL_ID FROM ARTIKEL"))
+        ours.insert(std::stoi(r[0]));
+    std::set<int> ourInkoop;
+    for (auto& r : p.Rows("SELECT INKOOP_ID FROM INKOOP"))
+        ourInkoop.insert(std::stoi(r[0]));
+    EXPECT_EQ(ours.size(), 300u);
+    EXPECT_EQ(ourInkoop.size(), 150u);
+    EXPECT_GT(theirs.size(), 10u);
+    // Their identifiers alternate ARTIKEL, INKOOP.
+    for (size_t i = 0; i < theirs.size(); ++i) {
+        ASSERT_GT(theirs[i], 0);
+        const std::set<int>& mine = i % 2 == 0 ? ours : ourInkoop;
+        EXPECT_EQ(mine.count(theirs[i]), 0u) << "identifier handed out twice: " << theirs[i];
+    }
+    const int maxArtikel = std::max(*ours.rbegin(), theirs.size() > 1 ? theirs[theirs.size() - 2] : 0);
+    EXPECT_EQ(std::stoi(p.One("SELECT LASTUSEDID FROM REFRESHTABLE WHERE TABLENAME='ARTIKEL'")),
+              maxArtikel);
+}
+
+// --- the server goes away in the middle of a stage -------------------------
+
+const char* Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : nullptr;
+}
+
+void HandToServer(const std::filesystem::path& p) {
+    if (const passwd* pw = getpwnam("firebird")) {
+        ASSERT_EQ(0, chown(p.c_str(), pw->pw_uid, pw->pw_gid)) << p;
+    }
+}
+
+bool Listening(int port) {
+    std::string cmd = "bash -c 'exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port) +
+                      "' 2>/dev/null";
+    return std::system(cmd.c_str()) == 0;
+}
+
+TEST(Reliability, ServerLostDuringAStageCommitsNothingAndTheNextRunCompletes) {
+    if (!Env("KOLVAR_TEST_FB_SERVER") || !Env("KOLVAR_TEST_FB_DIR"))
+        GTEST_SKIP() << "no Firebird server on loopback";
+    // The second server's guardian restarts it after it is killed.
+    const std::filesystem::path pidFile =
+        std::filesystem::path(Env("KOLVAR_TEST_FB_DIR")).parent_path() / "run" / "fb3051.pid";
+    if (!std::filesystem::exists(pidFile))
+        GTEST_SKIP() << "no guarded server on 3051";
+    const std::string password = Env("KOLVAR_TEST_FB_PASSWORD") ? Env("KOLVAR_TEST_FB_PASSWORD") : "";
+
+    TestInstallation inst({}, false);
+    const std::filesystem::path folder =
+        std::filesystem::path(Env("KOLVAR_TEST_FB_DIR")) / ("lost-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    TFenloTestDbOptions o;
+    o.SeedArticles = 30;
+    CreateFenloTestDatabase((folder / "fenlo.fdb").string(), o);
+    HandToServer(folder);
+    HandToServer(folder / "fenlo.fdb");
+    inst.WriteIni("[Settings]\r\nHostName=localhost\r\nHostType=htNetwork\r\nServerPort=3051\r\n"
+                  "ServerType=stUnix\r\nDbPath=" +
+                  folder.string() + "\r\n");
+    setenv("ISC_PASSWORD", password.c_str(), 1);
+    const std::string dbName = "localhost/3051:" + (folder / "fenlo.fdb").string();
+    auto snapshot = [&] {
+        TestInstallation::Peer p(dbName, password);
+        return Articles(p);
+    };
+    const auto before = snapshot();
+
+    std::vector<std::string> aesc;
+    for (int i = 1; i <= 400; ++i)
+        aesc.push_back(AesculaapLine(30000 + i));
+    auto lists = std::make_shared<TestLists>(
+        std::map<std::string, std::vector<std::string>>{{"aesc", aesc}});
+    {
+        ShownMessages shown;
+        THoofdscherm w;
+        ASSERT_TRUE(w.FENLODatabase.Connected());
+        w.SetSupplierLists(lists);
+        w.OnStatus = [&](const std::string& status) {
+            if (status == "Aesculaap (200)") {
+                pid_t pid = 0;
+                std::ifstream(pidFile) >> pid;
+                ASSERT_GT(pid, 0);
+                ::kill(pid, SIGKILL);
+            }
+        };
+        EXPECT_FALSE(RunUntilClosed(w)); // the error is shown and the window stays
+        EXPECT_EQ(shown.Errors.size(), 1u);
+        EXPECT_TRUE(w.lblAesculaap->font().bold() == false);
+        w.close(); // and it closes without hanging
+        EXPECT_FALSE(w.isVisible());
+    }
+    for (int i = 0; i < 100 && !Listening(3051); ++i)
+        usleep(100000);
+    ASSERT_TRUE(Listening(3051));
+    EXPECT_EQ(snapshot(), before);
+    {
+        ShownMessages shown;
+        THoofdscherm w;
+        w.SetSupplierLists(lists);
+        EXPECT_TRUE(RunUntilClosed(w));
+        EXPECT_TRUE(shown.Errors.empty());
+        EXPECT_EQ(w.Nieuw, 400);
+    }
+    TestInstallation::Peer p(dbName, password);
+    EXPECT_EQ(p.One("SELECT COUNT(*) FROM ARTIKEL WHERE BRON=3 AND VERVALLEN=0"), "400");
+    unsetenv("ISC_PASSWORD");
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+} // namespace
