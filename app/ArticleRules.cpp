@@ -69,9 +69,9 @@ bool THoofdscherm::NewArticle(int Bron, int Nummer) {
     qryArtikel.FieldByName("ADVIESVERKOOPPRIJS").Clear();
     qryArtikel.FieldByName("BASISBEDRAG").SetAsCurrency(TCurrency{});
     qryArtikel.FieldByName("INGEVOERDOP").SetAsDateTime(KolvarNow());
-    for (const char* flag : {"AUVADVIESPRIJSGEBRUIKEN", "VERVALLEN", "ISANTIBIOTICUM",
-                             "ISEUTHENASAAT", "ISOPIAAT", "ZETSTATUSNVSLACHT", "HEEFTWACHTTIJDEN",
-                             "OPLOGBOEK"})
+    for (const char* flag :
+         {"AUVADVIESPRIJSGEBRUIKEN", "VERVALLEN", "ISANTIBIOTICUM", "ISEUTHENASAAT", "ISOPIAAT",
+          "ZETSTATUSNVSLACHT", "HEEFTWACHTTIJDEN", "OPLOGBOEK"})
         set(flag, 0);
     return true;
 }
@@ -83,8 +83,7 @@ void THoofdscherm::EditArticle() {
     ++Mutaties;
 }
 
-void THoofdscherm::ApplyPriceRules(bool isNew, TCurrency price,
-                                   const std::function<int()>& btwId) {
+void THoofdscherm::ApplyPriceRules(bool isNew, TCurrency price, const std::function<int()>& btwId) {
     auto& q = qryArtikel;
     const bool deviating = q.FieldByName("AFWIJKENDEVERKOOPPRIJS").AsInteger() == 1;
     if (!isNew && deviating) {

@@ -231,7 +231,9 @@ bool THoofdscherm::FormCloseQuery() {
     return true;
 }
 
-void THoofdscherm::ShowException(const std::exception& e) { ErrorDisplay()(e.what()); }
+void THoofdscherm::ShowException(const std::exception& e) {
+    ErrorDisplay()(e.what());
+}
 
 void THoofdscherm::SetStatus(const std::string& text) {
     txtStatus->setText(QString::fromStdString(text));
@@ -323,9 +325,10 @@ void THoofdscherm::StartImport() {
             }
             const std::string details = "Fenlo DBVersie is: " + std::to_string(version);
             if (version < 74) {
-                KolvarShowFoutmelding("De versie van de Fenlo database is te oud. Mogelijk zijn er "
-                                      "nieuwe updates van het programma nog niet ge\xC3\xAFnstalleerd.",
-                                      details);
+                KolvarShowFoutmelding(
+                    "De versie van de Fenlo database is te oud. Mogelijk zijn er "
+                    "nieuwe updates van het programma nog niet ge\xC3\xAFnstalleerd.",
+                    details);
             } else if (version > 78) {
                 KolvarShowFoutmelding(
                     "De versie van de Fenlo database is te nieuw voor deze artikelen update.",

@@ -47,7 +47,8 @@ public:
     static constexpr QEvent::Type WM_STARTIMPORT = static_cast<QEvent::Type>(1025);
     // Locks the first EIGENSCHAPPEN row for the run's duration; a second copy of
     // the program meets the lock and stops before it changes anything.
-    static constexpr const char* kRunLockSQL = "SELECT FIRST 1 DBVERSIE FROM EIGENSCHAPPEN WITH LOCK";
+    static constexpr const char* kRunLockSQL =
+        "SELECT FIRST 1 DBVERSIE FROM EIGENSCHAPPEN WITH LOCK";
     static constexpr const char* kAnotherRunText =
         "Er is al een andere artikelen update bezig met deze Fenlo database.";
 

@@ -14,13 +14,6 @@ std::string Field(const std::string& line, int n) {
     return GetField(line, n, '|');
 }
 
-std::string LowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 std::string FirstUpper(std::string s) {
     if (!s.empty() && s[0] >= 'a' && s[0] <= 'z')
         s[0] = static_cast<char>(s[0] - 'a' + 'A');
@@ -126,7 +119,7 @@ void THoofdscherm::ImportCovetrusPrices() {
         }
         if (Field(line, 18) != "1")
             continue;
-        description = FirstUpper(LowerAscii(description));
+        description = FirstUpper(LowerCaseAscii(description));
 
         const bool isNew = !LookupArticle(kBronCovetrus, nummer);
         if (isNew) {
@@ -141,7 +134,7 @@ void THoofdscherm::ImportCovetrusPrices() {
         auto& q = qryArtikel;
         q.FieldByName("INKOOPOMSCHRIJVING").SetAsString(description);
         const std::string unit =
-            FirstUpper(LeftUtf8(CompressSpaces(LowerAscii(Field(line, 4))), 20));
+            FirstUpper(LeftUtf8(CompressSpaces(LowerCaseAscii(Field(line, 4))), 20));
         q.FieldByName("INKOOPEENHEID").SetAsString(unit);
         if (q.FieldByName("VERKOOPOMSCHRIJVING").IsNull())
             q.FieldByName("VERKOOPOMSCHRIJVING").SetAsString(description);

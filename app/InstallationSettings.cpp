@@ -1,6 +1,7 @@
 #include "InstallationSettings.h"
 
 #include "KolvarCurrency.h"
+#include "KolvarProcs.h"
 #include "RegistryFile.h"
 
 #include <ini.h>
@@ -12,11 +13,8 @@
 
 namespace {
 
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
+std::string Upper(const std::string& s) {
+    return UpperCaseAscii(s);
 }
 
 // Keys of section "Settings", upper-cased; the first occurrence wins, as with the
@@ -57,7 +55,7 @@ std::string Get(const IniValues& v, const char* key, const char* def) {
 void ReadFenloIni(TInstallationSettings& s, const std::string& iniPath) {
     IniValues values;
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(FindFileIgnoringCase(iniPath).c_str(), "rb"),
-                                           &std::fclose);
+                                            &std::fclose);
     if (f)
         ini_parse_file(f.get(), &CollectSettings, &values);
 

@@ -1,5 +1,7 @@
 #include "RegistryFile.h"
 
+#include "KolvarProcs.h"
+
 #include <QString>
 
 #include <cstdlib>
@@ -8,11 +10,8 @@
 
 namespace {
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
+std::string Lower(const std::string& s) {
+    return LowerCaseAscii(s);
 }
 
 std::string TrimRight(std::string s) {
@@ -202,7 +201,9 @@ bool TRegistryFile::OpenKeyReadOnly(const std::string& keyPath) {
     return false;
 }
 
-void TRegistryFile::CloseKey() { current_ = nullptr; }
+void TRegistryFile::CloseKey() {
+    current_ = nullptr;
+}
 
 bool TRegistryFile::ValueExists(const std::string& name) const {
     return current_ && current_->count(Lower(name)) > 0;

@@ -52,7 +52,9 @@ void THoofdscherm::RunSimpleImport(const TSimpleImport& src) {
 
 namespace {
 
-std::string Field(const std::string& line, int n) { return GetQuotedField(line, n, ';', '"'); }
+std::string Field(const std::string& line, int n) {
+    return GetQuotedField(line, n, ';', '"');
+}
 
 // Number and description of a line; false (one error counted by the caller) when
 // either is missing.
@@ -63,8 +65,7 @@ struct TLineKey {
 };
 
 TLineKey ReadKey(const std::string& line) {
-    return {StrToIntDef(TrimBlanks(Field(line, 1)), 0),
-            CompressSpaces(TrimBlanks(Field(line, 2)))};
+    return {StrToIntDef(TrimBlanks(Field(line, 1)), 0), CompressSpaces(TrimBlanks(Field(line, 2)))};
 }
 
 // Prices carry "." as thousands separator in these lists; it is dropped before
@@ -73,81 +74,77 @@ TCurrency ReadPrice(const std::string& text, const TFormatSettings& fs) {
     return StrToCurr(RemoveChar(TrimBlanks(text), '.'), fs);
 }
 
+// Opens the article of a list line, new or changed, and writes what both lists
+// write; the caller stores or cancels the row. False when no identifier could be
+// had for a new article (one error counted, nothing written).
+bool OpenAndFill(THoofdscherm& w, int bron, const TLineKey& key, const std::string& priceText,
+                 const TFormatSettings& fs, const std::function<int()>& btwId, int supplierId) {
+    auto& q = w.qryArtikel;
+    const bool isNew = !w.LookupArticle(bron, key.Nummer);
+    if (isNew) {
+        if (!w.NewArticle(bron, key.Nummer)) {
+            ++w.Fouten;
+            return false;
+        }
+        ++w.Nieuw;
+    } else {
+        w.EditArticle();
+    }
+    q.FieldByName("INKOOPOMSCHRIJVING").SetAsString(key.Description);
+    if (q.FieldByName("VERKOOPOMSCHRIJVING").IsNull())
+        q.FieldByName("VERKOOPOMSCHRIJVING").SetAsString(key.Description);
+    w.ApplyPriceRules(isNew, ReadPrice(priceText, fs), btwId);
+    if (q.FieldByName("ADRESBOEK_ID").IsNull())
+        q.FieldByName("ADRESBOEK_ID").SetAsInteger(supplierId);
+    q.FieldByName("VERVALLEN").SetAsInteger(0);
+    return true;
+}
+
 } // namespace
 
 void THoofdscherm::ImportAesculaap() {
-    RunSimpleImport(
-        {3, "aesc", lblAesculaap, "Voorbereiden Aesculaap inlezen", "Aesculaap", "Aesculaap",
-         "Aesculaap ingelezen",
-         [this](const std::string& line, const TFormatSettings& fs, int supplierId) {
-             const TLineKey key = ReadKey(line);
-             const int active = StrToIntDef(TrimBlanks(Field(line, 3)), 0);
-             if (!key.Valid())
-                 ++Fouten;
-             if (!key.Valid() || active != 1)
-                 return;
-             bool isNew = !LookupArticle(3, key.Nummer);
-             if (isNew) {
-                 if (!NewArticle(3, key.Nummer)) {
-                     ++Fouten;
-                     return;
-                 }
-                 ++Nieuw;
-             } else {
-                 EditArticle();
-             }
-             qryArtikel.FieldByName("INKOOPOMSCHRIJVING").SetAsString(key.Description);
-             if (qryArtikel.FieldByName("VERKOOPOMSCHRIJVING").IsNull())
-                 qryArtikel.FieldByName("VERKOOPOMSCHRIJVING").SetAsString(key.Description);
-             ApplyPriceRules(isNew, ReadPrice(Field(line, 4), fs), [&line] {
-                 return StrToIntDef(Field(line, 5), 0) == 1 ? 2 : 3;
-             });
-             if (qryArtikel.FieldByName("ADRESBOEK_ID").IsNull())
-                 qryArtikel.FieldByName("ADRESBOEK_ID").SetAsInteger(supplierId);
-             qryArtikel.FieldByName("VERVALLEN").SetAsInteger(0);
-             StoreArticle();
-         }});
+    RunSimpleImport({3, "aesc", lblAesculaap, "Voorbereiden Aesculaap inlezen", "Aesculaap",
+                     "Aesculaap", "Aesculaap ingelezen",
+                     [this](const std::string& line, const TFormatSettings& fs, int supplierId) {
+                         const TLineKey key = ReadKey(line);
+                         const int active = StrToIntDef(TrimBlanks(Field(line, 3)), 0);
+                         if (!key.Valid())
+                             ++Fouten;
+                         if (!key.Valid() || active != 1)
+                             return;
+                         const auto vat = [&line] {
+                             return StrToIntDef(Field(line, 5), 0) == 1 ? 2 : 3;
+                         };
+                         if (OpenAndFill(*this, 3, key, Field(line, 4), fs, vat, supplierId))
+                             StoreArticle();
+                     }});
 }
 
 void THoofdscherm::ImportNLPharma() {
-    RunSimpleImport(
-        {6, "nlpharma", lblNLPharma, "Voorbereiden NL Pharma inlezen", "NL Pharma", "NL Pharma",
-         "NL Pharma ingelezen",
-         [this](const std::string& line, const TFormatSettings& fs, int supplierId) {
-             bool lineFailed = false;
-             const TLineKey key = ReadKey(line);
-             if (!key.Valid()) {
-                 ++Fouten;
-                 return;
-             }
-             bool isNew = !LookupArticle(6, key.Nummer);
-             if (isNew) {
-                 if (!NewArticle(6, key.Nummer)) {
-                     ++Fouten;
-                     return;
-                 }
-                 ++Nieuw;
-             } else {
-                 EditArticle();
-             }
-             qryArtikel.FieldByName("INKOOPOMSCHRIJVING").SetAsString(key.Description);
-             if (qryArtikel.FieldByName("VERKOOPOMSCHRIJVING").IsNull())
-                 qryArtikel.FieldByName("VERKOOPOMSCHRIJVING").SetAsString(key.Description);
-             ApplyPriceRules(isNew, ReadPrice(Field(line, 3), fs), [&] {
-                 const std::string vat = Field(line, 4);
-                 if (vat.empty() || vat[0] < '0' || vat[0] > '9') {
-                     ++Fouten;
-                     lineFailed = true;
-                     return 0;
-                 }
-                 return vat[0] == '1' ? 2 : 3;
-             });
-             if (qryArtikel.FieldByName("ADRESBOEK_ID").IsNull())
-                 qryArtikel.FieldByName("ADRESBOEK_ID").SetAsInteger(supplierId);
-             qryArtikel.FieldByName("VERVALLEN").SetAsInteger(0);
-             if (lineFailed)
-                 qryArtikel.Cancel();
-             else
-                 StoreArticle();
-         }});
+    RunSimpleImport({6, "nlpharma", lblNLPharma, "Voorbereiden NL Pharma inlezen", "NL Pharma",
+                     "NL Pharma", "NL Pharma ingelezen",
+                     [this](const std::string& line, const TFormatSettings& fs, int supplierId) {
+                         bool lineFailed = false;
+                         const TLineKey key = ReadKey(line);
+                         if (!key.Valid()) {
+                             ++Fouten;
+                             return;
+                         }
+                         // The VAT text is read only for articles that follow the supplier's price.
+                         const auto vat = [&] {
+                             const std::string text = Field(line, 4);
+                             if (text.empty() || text[0] < '0' || text[0] > '9') {
+                                 ++Fouten;
+                                 lineFailed = true;
+                                 return 0;
+                             }
+                             return text[0] == '1' ? 2 : 3;
+                         };
+                         if (!OpenAndFill(*this, 6, key, Field(line, 3), fs, vat, supplierId))
+                             return;
+                         if (lineFailed)
+                             qryArtikel.Cancel();
+                         else
+                             StoreArticle();
+                     }});
 }

@@ -1,23 +1,10 @@
 #include "KolvarDatamodel.h"
 
+#include "KolvarProcs.h"
+
 #include <cstring>
 
 namespace {
-
-bool SameAsciiUpper(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 'a' + 'A');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 constexpr std::int32_t MaxStringLength = 1023;
 
@@ -209,7 +196,7 @@ TEntity& TEntitiesList::AddNew() {
 
 TEntity* TEntitiesList::FindByName(std::string_view aName) {
     for (auto& e : *this)
-        if (SameAsciiUpper(e->TableName, aName))
+        if (SameTextAscii(e->TableName, aName))
             return e.get();
     return nullptr;
 }

@@ -1,16 +1,14 @@
 #include "KolvarSQLGen.h"
 
+#include "KolvarProcs.h"
+
 #include "KolvarDatamodel.h"
 #include "KolvarErrors.h"
 
 namespace {
 
 std::string Upper(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return r;
+    return UpperCaseAscii(s);
 }
 
 // The columns a statement names, upper-cased, in model order.

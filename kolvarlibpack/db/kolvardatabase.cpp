@@ -1,5 +1,7 @@
 #include "kolvardatabase.h"
 
+#include "KolvarProcs.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -16,15 +18,12 @@ constexpr std::int64_t kIscDeadlock = 335544336;
 constexpr std::int64_t kIscLockConflict = 335544345;
 constexpr std::int64_t kIscUpdateConflict = 335544451;
 
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
+std::string Upper(const std::string& s) {
+    return UpperCaseAscii(s);
 }
 
 bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && Upper(a) == Upper(b);
+    return SameTextAscii(a, b);
 }
 
 std::string Join(const std::vector<std::string>& lines) {

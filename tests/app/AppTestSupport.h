@@ -117,7 +117,9 @@ private:
     std::map<std::string, std::vector<std::string>> FLists;
 };
 
-inline std::shared_ptr<TestLists> NoLists() { return std::make_shared<TestLists>(); }
+inline std::shared_ptr<TestLists> NoLists() {
+    return std::make_shared<TestLists>();
+}
 
 // Records the message windows and the standard error display.
 class ShownMessages {

@@ -18,7 +18,9 @@ const std::string kTooOld = "De versie van de Fenlo database is te oud. Mogelijk
 const std::string kTooNew =
     "De versie van de Fenlo database is te nieuw voor deze artikelen update.";
 
-std::string Text(QLabel* l) { return l->text().toStdString(); }
+std::string Text(QLabel* l) {
+    return l->text().toStdString();
+}
 
 // What a run may change, for before/after comparisons.
 std::vector<std::vector<std::string>> Snapshot(TestInstallation::Peer& p) {
@@ -72,15 +74,13 @@ TEST(Hoofdscherm, StoppingProblemsShowTheirMessageAndClose) {
     std::vector<Case> cases = {
         {"no registry value", [](TestInstallation& i) { i.WriteRegistry(""); }, kNotInstalled, "",
          false},
-        {"no registry file",
-         [](TestInstallation& i) { std::filesystem::remove(i.RegistryFile()); }, kNotInstalled,
-         "", false},
-        {"folder missing",
-         [](TestInstallation& i) { i.WriteRegistry((i.Root / "weg").string()); },
+        {"no registry file", [](TestInstallation& i) { std::filesystem::remove(i.RegistryFile()); },
+         kNotInstalled, "", false},
+        {"folder missing", [](TestInstallation& i) { i.WriteRegistry((i.Root / "weg").string()); },
          "Het pad: " + (std::filesystem::temp_directory_path() / "X").string(), "", false},
         {"no settings file",
-         [](TestInstallation& i) { std::filesystem::remove(i.AppDir / "fenlo.ini"); },
-         kCannotOpen, "", false},
+         [](TestInstallation& i) { std::filesystem::remove(i.AppDir / "fenlo.ini"); }, kCannotOpen,
+         "", false},
         {"no host name",
          [](TestInstallation& i) {
              i.WriteIni("[Settings]\nDbPath=" + i.DataDir.string() + "\nServerType=stUnix\n");

@@ -10,8 +10,9 @@
 
 namespace {
 
-const std::string kEnurace = "10724;Enurace-50                                     100 tabl;1;20,33;1;"
-                             "02;REG NL 8125";
+const std::string kEnurace =
+    "10724;Enurace-50                                     100 tabl;1;20,33;1;"
+    "02;REG NL 8125";
 const std::string kRevozyn = "9800013;Revozyn RTU 400mg/ml  50ml;27,45;1 - BTW 9% exc;Dechra "
                              "Veterinary Products;8714225161256;REG NL 119575;V;";
 
@@ -19,17 +20,36 @@ using Row = std::map<std::string, std::string>;
 
 // The columns the imports write, amounts as the database prints them.
 Row Article(TestInstallation::Peer& p, int bron, int nummer) {
-    static const std::vector<std::string> cols = {
-        "ARTIKEL_ID",       "BTW_ID",         "ADRESBOEK_ID",
-        "VERKOOPOMSCHRIJVING", "INKOOPOMSCHRIJVING", "INKOOPEENHEID",
-        "VERKOOPEENHEID",   "AANTALINVOORRAAD", "BESTELLENBIJNRINVOORRAAD",
-        "AANTALTEBESTELLEN", "VERVALLEN",     "ISGEWIJZIGD",
-        "INGEVOERDOP",      "GEMUTEERDOP",    "GEMUTEERDDOOR_ID",
-        "TEVOERENARTIKEL",  "STAFFELKOP_ID",  "FACTOR",
-        "ADVIESVERKOOPPRIJS", "VERKOOPPRIJS", "INKOOPPRIJS",
-        "AFWIJKENDEVERKOOPPRIJS", "AUVADVIESPRIJSGEBRUIKEN", "BASISBEDRAG",
-        "ISOPIAAT",         "ISANTIBIOTICUM", "ISEUTHENASAAT",
-        "ZETSTATUSNVSLACHT", "HEEFTWACHTTIJDEN", "OPLOGBOEK"};
+    static const std::vector<std::string> cols = {"ARTIKEL_ID",
+                                                  "BTW_ID",
+                                                  "ADRESBOEK_ID",
+                                                  "VERKOOPOMSCHRIJVING",
+                                                  "INKOOPOMSCHRIJVING",
+                                                  "INKOOPEENHEID",
+                                                  "VERKOOPEENHEID",
+                                                  "AANTALINVOORRAAD",
+                                                  "BESTELLENBIJNRINVOORRAAD",
+                                                  "AANTALTEBESTELLEN",
+                                                  "VERVALLEN",
+                                                  "ISGEWIJZIGD",
+                                                  "INGEVOERDOP",
+                                                  "GEMUTEERDOP",
+                                                  "GEMUTEERDDOOR_ID",
+                                                  "TEVOERENARTIKEL",
+                                                  "STAFFELKOP_ID",
+                                                  "FACTOR",
+                                                  "ADVIESVERKOOPPRIJS",
+                                                  "VERKOOPPRIJS",
+                                                  "INKOOPPRIJS",
+                                                  "AFWIJKENDEVERKOOPPRIJS",
+                                                  "AUVADVIESPRIJSGEBRUIKEN",
+                                                  "BASISBEDRAG",
+                                                  "ISOPIAAT",
+                                                  "ISANTIBIOTICUM",
+                                                  "ISEUTHENASAAT",
+                                                  "ZETSTATUSNVSLACHT",
+                                                  "HEEFTWACHTTIJDEN",
+                                                  "OPLOGBOEK"};
     std::string sql = "SELECT ";
     for (size_t i = 0; i < cols.size(); ++i)
         sql += (i ? ", " : "") + std::string("CAST(") + cols[i] + " AS VARCHAR(90))";
@@ -95,10 +115,10 @@ TEST_F(ImportTest, AesculaapExampleLineMakesANewArticleWithItsDefaults) {
     EXPECT_EQ(a["FACTOR"], "1");
     EXPECT_EQ(a["STAFFELKOP_ID"], "1");
     EXPECT_EQ(a["ADRESBOEK_ID"], std::to_string(SupplierId("Aesculaap")));
-    for (const char* zero : {"VERVALLEN", "ISGEWIJZIGD", "AFWIJKENDEVERKOOPPRIJS",
-                             "AANTALTEBESTELLEN", "TEVOERENARTIKEL", "AUVADVIESPRIJSGEBRUIKEN",
-                             "ISOPIAAT", "ISANTIBIOTICUM", "ISEUTHENASAAT", "ZETSTATUSNVSLACHT",
-                             "HEEFTWACHTTIJDEN", "OPLOGBOEK"})
+    for (const char* zero :
+         {"VERVALLEN", "ISGEWIJZIGD", "AFWIJKENDEVERKOOPPRIJS", "AANTALTEBESTELLEN",
+          "TEVOERENARTIKEL", "AUVADVIESPRIJSGEBRUIKEN", "ISOPIAAT", "ISANTIBIOTICUM",
+          "ISEUTHENASAAT", "ZETSTATUSNVSLACHT", "HEEFTWACHTTIJDEN", "OPLOGBOEK"})
         EXPECT_EQ(a[zero], "0") << zero;
     EXPECT_EQ(std::stod(a["AANTALINVOORRAAD"]), 0.0);
     EXPECT_EQ(std::stod(a["BESTELLENBIJNRINVOORRAAD"]), 0.0);
@@ -206,10 +226,10 @@ TEST_F(ImportTest, ExistingArticlesFollowThePriceRules) {
 TEST_F(ImportTest, AesculaapLineChecks) {
     Seed(P, 900010, 3, 30003, ", VERVALLEN, INKOOPOMSCHRIJVING", ", 0, 'Blijft'");
     Aesculaap({
-        "abc;Geen nummer;1;1,00;1;01;Geen", // error
-        "",                                 // error
-        "30002;   ;1;1,00;1;01;Geen",       // empty description: error
-        "-5;Negatief;1;1,00;1;01;Geen",     // error
+        "abc;Geen nummer;1;1,00;1;01;Geen",   // error
+        "",                                   // error
+        "30002;   ;1;1,00;1;01;Geen",         // empty description: error
+        "-5;Negatief;1;1,00;1;01;Geen",       // error
         "30003;Niet actief;0;1,00;1;01;Geen", // skipped, no error
         "30004;Twee keer;1;1,00;1;01;Geen",
         "30004;Twee keer;1;2,00;1;01;Geen",
@@ -247,8 +267,8 @@ TEST_F(ImportTest, RefusedStoreCountsOneErrorAndTheNextLineWorks) {
 
 TEST_F(ImportTest, PriceThatDoesNotConvertEndsTheImport) {
     W = std::make_unique<THoofdscherm>();
-    W->SetSupplierLists(std::make_shared<TestLists>(
-        std::map<std::string, std::vector<std::string>>{{"aesc", {"60001;Prijs;1;twee;1;01;Geen"}}}));
+    W->SetSupplierLists(std::make_shared<TestLists>(std::map<std::string, std::vector<std::string>>{
+        {"aesc", {"60001;Prijs;1;twee;1;01;Geen"}}}));
     W->trFENLO.StartTransaction();
     EXPECT_THROW(W->ImportAesculaap(), std::exception);
     EXPECT_FALSE(W->lblAesculaap->font().bold());
@@ -280,14 +300,13 @@ TEST_F(ImportTest, NLPharmaLines) {
          ", VERVALLEN, BTW_ID, INKOOPOMSCHRIJVING, AFWIJKENDEVERKOOPPRIJS, VERKOOPPRIJS",
          ", 0, 2, 'Afwijkend', 1, 4.00");
     NLPharma({
-        kRevozyn,
-        "9800020;\"Spuit 3; 5 ml\";1.218,00;2 - BTW 21% exc;;;;V;",
+        kRevozyn, "9800020;\"Spuit 3; 5 ml\";1.218,00;2 - BTW 21% exc;;;;V;",
         "9800021;\"Canule 1\"\"x\";1,00;2 - BTW 21% exc;Merk ;;;V;",
         "9800022;Cursus;100,00;0 - Btw vrijgestelde prestatie;;;;V;",
-        "9800030;Blanco btw;1,00; 2 - BTW 21% exc;;;;V;",   // error, not added
-        "9800040;Letter btw;1,00;X - BTW 21% exc;;;;V;",   // error, existing kept
-        "9800041;Afwijkend;3,00;;;;;V;",                    // VAT not read: stored
-        "9800050;   ;1,00;2 - BTW 21% exc;;;;V;",           // error
+        "9800030;Blanco btw;1,00; 2 - BTW 21% exc;;;;V;", // error, not added
+        "9800040;Letter btw;1,00;X - BTW 21% exc;;;;V;",  // error, existing kept
+        "9800041;Afwijkend;3,00;;;;;V;",                  // VAT not read: stored
+        "9800050;   ;1,00;2 - BTW 21% exc;;;;V;",         // error
     });
     Row r = Article(P, 6, 9800013);
     EXPECT_EQ(r["INKOOPOMSCHRIJVING"], "Revozyn RTU 400mg/ml 50ml");
@@ -309,7 +328,7 @@ TEST_F(ImportTest, NLPharmaLines) {
     EXPECT_EQ(dev["VERKOOPPRIJS"], "4.00");
     EXPECT_EQ(dev["ISGEWIJZIGD"], "1");
     EXPECT_EQ(W->Fouten, 3);
-    EXPECT_EQ(W->Nieuw, 5);    // the cancelled new article still counts
+    EXPECT_EQ(W->Nieuw, 5); // the cancelled new article still counts
     EXPECT_EQ(W->Mutaties, 2);
     EXPECT_EQ(W->txtStatus->text().toStdString(), "NL Pharma ingelezen");
 }
@@ -319,8 +338,8 @@ TEST_F(ImportTest, ProgressEveryTenthLine) {
     for (int i = 1; i <= 25; ++i)
         lines.push_back(std::to_string(80000 + i) + ";Artikel;1;1,00;1;01;Geen");
     W = std::make_unique<THoofdscherm>();
-    W->SetSupplierLists(
-        std::make_shared<TestLists>(std::map<std::string, std::vector<std::string>>{{"aesc", lines}}));
+    W->SetSupplierLists(std::make_shared<TestLists>(
+        std::map<std::string, std::vector<std::string>>{{"aesc", lines}}));
     std::vector<std::string> counters;
     // ShowCounters repaints; its values are what the window shows at that moment.
     W->trFENLO.StartTransaction();

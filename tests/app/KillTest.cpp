@@ -109,7 +109,8 @@ TEST(KilledRun, LeavesTheDatabaseAsItWasAndTheNextRunCompletes) {
         std::filesystem::copy_file(inst.Root / "copy.fdb", timing.DbFile());
         ASSERT_EQ(Wait(Start(timing.RegistryFile())), 0);
     }
-    const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double total =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double imports = std::max(1.0, total - 3.0); // less the two fixed waits
 
     // Each kill starts from the same file, so its moment falls where the timing
@@ -147,8 +148,9 @@ TEST(KilledRun, LeavesTheDatabaseAsItWasAndTheNextRunCompletes) {
     EXPECT_EQ(p.One("SELECT COUNT(*) FROM ARTIKEL WHERE MEMO IS NOT NULL"), "0");
     const Listed& l = FromLists();
     size_t listed = l.Lines.at(1).size() + l.Lines.at(3).size() + l.Lines.at(6).size();
-    EXPECT_EQ(std::stoul(p.One("SELECT COUNT(*) FROM ARTIKEL WHERE VERVALLEN=0 AND BRON IN (1,3,6)")),
-              listed);
+    EXPECT_EQ(
+        std::stoul(p.One("SELECT COUNT(*) FROM ARTIKEL WHERE VERVALLEN=0 AND BRON IN (1,3,6)")),
+        listed);
 }
 
 } // namespace

@@ -57,4 +57,3 @@ inline const Listed& FromLists() {
     }();
     return listed;
 }
-

@@ -43,12 +43,12 @@ TEST(RegistryFile, MissingKeyOrFileOpensNothing) {
 }
 
 TEST(RegistryFile, Reads32BitViewOfA64BitExport) {
-    TRegistryFile reg = TRegistryFile::Parse(
-        "Windows Registry Editor Version 5.00\n\n"
-        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Kolvar\\FENLOCS]\n"
-        "\"ApplicatieDirectory\"=\"D:\\\\Fenlo32\"\n"
-        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kolvar\\FENLOCS]\n"
-        "\"ApplicatieDirectory\"=\"D:\\\\Fenlo64\"\n");
+    TRegistryFile reg =
+        TRegistryFile::Parse("Windows Registry Editor Version 5.00\n\n"
+                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Kolvar\\FENLOCS]\n"
+                             "\"ApplicatieDirectory\"=\"D:\\\\Fenlo32\"\n"
+                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Kolvar\\FENLOCS]\n"
+                             "\"ApplicatieDirectory\"=\"D:\\\\Fenlo64\"\n");
     ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\Kolvar\\FENLOCS"));
     EXPECT_EQ(reg.ReadString("ApplicatieDirectory"), "D:\\Fenlo32");
 }

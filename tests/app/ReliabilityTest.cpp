@@ -102,8 +102,9 @@ TEST(Reliability, ArticleEditedOnAnotherWorkstationCountsOneErrorAndStaysAsItIs)
 
         ShownMessages shown;
         THoofdscherm w;
-        w.SetSupplierLists(std::make_shared<TestLists>(std::map<std::string, std::vector<std::string>>{
-            {c.list, {c.line(7001), c.line(7002), c.line(7003), c.line(7004)}}}));
+        w.SetSupplierLists(
+            std::make_shared<TestLists>(std::map<std::string, std::vector<std::string>>{
+                {c.list, {c.line(7001), c.line(7002), c.line(7003), c.line(7004)}}}));
         w.trFENLO.StartTransaction();
         (w.*c.stage)();
         w.trFENLO.Commit();
@@ -147,8 +148,8 @@ TEST(Reliability, IdentifiersDrawnAtTheSameTimeByAnotherWorkstationNeverCollide)
     ShownMessages shown;
     {
         THoofdscherm w;
-        w.SetSupplierLists(std::make_shared<TestLists>(std::map<std::string, std::vector<std::string>>{
-            {"auvprijs", cov}, {"aesc", aesc}}));
+        w.SetSupplierLists(std::make_shared<TestLists>(
+            std::map<std::string, std::vector<std::string>>{{"auvprijs", cov}, {"aesc", aesc}}));
         EXPECT_TRUE(RunUntilClosed(w));
         stop = true;
         workstation.join();
@@ -173,7 +174,8 @@ TEST(Reliability, IdentifiersDrawnAtTheSameTimeByAnotherWorkstationNeverCollide)
         const std::set<int>& mine = i % 2 == 0 ? ours : ourInkoop;
         EXPECT_EQ(mine.count(theirs[i]), 0u) << "identifier handed out twice: " << theirs[i];
     }
-    const int maxArtikel = std::max(*ours.rbegin(), theirs.size() > 1 ? theirs[theirs.size() - 2] : 0);
+    const int maxArtikel =
+        std::max(*ours.rbegin(), theirs.size() > 1 ? theirs[theirs.size() - 2] : 0);
     EXPECT_EQ(std::stoi(p.One("SELECT LASTUSEDID FROM REFRESHTABLE WHERE TABLENAME='ARTIKEL'")),
               maxArtikel);
 }
@@ -192,8 +194,8 @@ void HandToServer(const std::filesystem::path& p) {
 }
 
 bool Listening(int port) {
-    std::string cmd = "bash -c 'exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port) +
-                      "' 2>/dev/null";
+    std::string cmd =
+        "bash -c 'exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port) + "' 2>/dev/null";
     return std::system(cmd.c_str()) == 0;
 }
 
@@ -205,7 +207,8 @@ TEST(Reliability, ServerLostDuringAStageCommitsNothingAndTheNextRunCompletes) {
         std::filesystem::path(Env("KOLVAR_TEST_FB_DIR")).parent_path() / "run" / "fb3051.pid";
     if (!std::filesystem::exists(pidFile))
         GTEST_SKIP() << "no guarded server on 3051";
-    const std::string password = Env("KOLVAR_TEST_FB_PASSWORD") ? Env("KOLVAR_TEST_FB_PASSWORD") : "";
+    const std::string password =
+        Env("KOLVAR_TEST_FB_PASSWORD") ? Env("KOLVAR_TEST_FB_PASSWORD") : "";
 
     TestInstallation inst({}, false);
     const std::filesystem::path folder =

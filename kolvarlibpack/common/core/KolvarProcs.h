@@ -13,10 +13,17 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Field N (1-based) of S split at every separator; empty fields count, nothing is
 // trimmed. Empty when N < 1 or S has fewer than N fields.
+// Letter-case changes and comparisons of ASCII letters only; other bytes (UTF-8
+// sequences included) stay as they are.
+std::string UpperCaseAscii(std::string_view s);
+std::string LowerCaseAscii(std::string_view s);
+bool SameTextAscii(std::string_view a, std::string_view b);
+
 std::string GetField(const std::string& s, int n, char separator);
 
 // Field N (1-based) of S where a field may be enclosed in quote characters; a quote
