@@ -100,6 +100,10 @@ THoofdscherm::THoofdscherm(QWidget* parent)
     qryArtikel.UpdateObject = &updArtikel;
     qryInkoop.UpdateObject = &updInkoop;
 
+    // The layout was made for the Windows window font; Arial's metrics (Liberation
+    // Sans here) keep the longest stage caption inside the fixed width.
+    setFont(QFont(QStringLiteral("Arial"), 9));
+
     // Laid out at 144 pixels per inch.
     auto label = [this](const char* name, int left, int top, const char* caption, bool bold) {
         auto* l = new QLabel(QString::fromUtf8(caption), this);

@@ -7,6 +7,8 @@
 #include "KolvarProcs.h"
 
 #include <QLabel>
+#include <QFontMetrics>
+#include <QPixmap>
 #include <QTimer>
 
 namespace {
@@ -263,6 +265,37 @@ TEST(Hoofdscherm, ClosingDuringTheRunEndsItWithoutCommitting) {
     EXPECT_EQ(Snapshot(p), before);
     EXPECT_TRUE(shown.Errors.empty());
     EXPECT_TRUE(shown.Windows.empty());
+}
+
+} // namespace
+
+namespace {
+
+// A picture of the window as the run shows it, to look at.
+TEST(Hoofdscherm, Screenshot) {
+    TestInstallation inst;
+    ShownMessages shown;
+    THoofdscherm w;
+    w.Fouten = 3;
+    w.Nieuw = 1250;
+    w.Mutaties = 16760;
+    w.ShowCounters();
+    w.txtStatus->setText("NL Pharma (12340)");
+    w.txtStatus->adjustSize();
+    QFont bold = w.lblNLPharma->font();
+    bold.setBold(true);
+    w.lblNLPharma->setFont(bold);
+    w.lblNLPharma->adjustSize();
+    // Every stage caption fits the fixed window, also in bold.
+    for (QLabel* l : {w.lblVoorbereiden, w.lblAUV, w.lblAesculaap, w.lblNLPharma}) {
+        QFont f = l->font();
+        f.setBold(true);
+        EXPECT_LT(w.lblAUV->x() + QFontMetrics(f).horizontalAdvance(l->text()), w.width())
+            << l->text().toStdString();
+    }
+    const QPixmap shot = w.grab();
+    EXPECT_EQ(shot.size(), w.size());
+    EXPECT_TRUE(shot.save("hoofdscherm.png"));
 }
 
 } // namespace
