@@ -4,10 +4,13 @@
 #include "AppTestSupport.h"
 
 #include "KolvarCurrency.h"
+#include "KolvarMessageWindows.h"
 #include "KolvarProcs.h"
+#include "frmfoutmelding.h"
 
 #include <QLabel>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QTimer>
 
@@ -296,6 +299,44 @@ TEST(Hoofdscherm, Screenshot) {
     const QPixmap shot = w.grab();
     EXPECT_EQ(shot.size(), w.size());
     EXPECT_TRUE(shot.save("hoofdscherm.png"));
+}
+
+} // namespace
+
+namespace {
+
+// The stopping messages in the library's real message window, read back from it
+// and closed with Enter as a user would.
+TEST(Hoofdscherm, StoppingMessageInTheRealMessageWindow) {
+    TFenloTestDbOptions o;
+    o.DBVersie = 73;
+    TestInstallation inst(o);
+    TKolvarMessageHandlers old = SetKolvarMessageHandlers({});
+    InstallKolvarMessageWindows();
+    std::string caption, melding, details;
+    bool errorPicture = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* form = qobject_cast<TKolvarFoutMeldingForm*>(QApplication::activeModalWidget());
+        if (!form)
+            return;
+        caption = form->windowTitle().toStdString();
+        melding = form->lblMelding->text().toStdString();
+        details = form->lblDetails->text().toStdString();
+        errorPicture = form->imgError->isVisible() && !form->imgWarning->isVisible();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+        QApplication::sendEvent(form, &enter);
+    });
+    poll.start(50);
+    {
+        THoofdscherm w;
+        EXPECT_TRUE(RunUntilClosed(w));
+    }
+    SetKolvarMessageHandlers(old);
+    EXPECT_EQ(caption, "Inlezen artikelen februari 2025 - Foutmelding");
+    EXPECT_EQ(melding, kTooOld);
+    EXPECT_EQ(details, "Fenlo DBVersie is: 73");
+    EXPECT_TRUE(errorPicture);
 }
 
 } // namespace
