@@ -33,7 +33,7 @@ status=0
 run() {
   local name=$1 target=$2 corpus=$3; shift 3
   echo "== $name, ${SECONDS_EACH}s"
-  if ! (cd "$WORK/crashes" && TMPDIR=$WORK "$ROOT/$BUILD/$target" "$corpus" \
+  if ! (cd "$WORK/crashes" && TMPDIR=$WORK "$ROOT/$BUILD/tools/fuzz/$target" "$corpus" \
         -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 "$@" \
         2>"$WORK/$name.log"); then
     status=1
