@@ -164,7 +164,7 @@ protected:
 // The transaction component. Params lines: "read_committed", "rec_version",
 // "no_rec_version", "concurrency", "consistency", "nowait", "wait", "read", "write"
 // (with or without the "isc_tpb_" prefix).
-class TIBTransaction : private TKolvarDatabaseUser {
+class TIBTransaction final : private TKolvarDatabaseUser {
 public:
     TIBTransaction();
     ~TIBTransaction();

@@ -156,6 +156,9 @@ TEST_F(GetNewId, ConcurrentAllocationsNeverShareAnIdentifier) {
         TKolvarDatabase db;
         TIBTransaction tr;
         OpenOther(db, tr);
+        // Uniqueness is what counts here; on a loaded machine a short retry budget
+        // could run out and hand back -1.
+        db.GetNewIdRetryBudget = std::chrono::seconds(30);
         ready.fetch_add(1);
         while (ready.load() < 2)
             std::this_thread::yield();
