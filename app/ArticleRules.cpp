@@ -11,26 +11,32 @@ std::vector<std::string> THoofdscherm::ReadList(const std::string& name) const {
     return FLists->Lines(name);
 }
 
-void THoofdscherm::MarkExpired(int bron) {
-    SetStatus("vervallen status zetten");
-    repaint();
+void THoofdscherm::UpdateArticlesSkippingLocked(const std::string& set, const std::string& where) {
     // Row by row on the server, so that an article another workstation is editing
-    // right now does not stop the whole run: it keeps its mark, and its list line
-    // counts one error when it cannot be stored.
+    // right now does not stop the whole run: that row keeps its values, and its
+    // list line counts one error when it cannot be stored.
     TKolvarIBSQL::ExecSQLCmd(&FENLODatabase, &trFENLO,
                              "EXECUTE BLOCK AS\n"
                              "DECLARE ID INTEGER;\n"
                              "BEGIN\n"
-                             "  FOR SELECT ARTIKEL_ID FROM ARTIKEL WHERE VERVALLEN<>1 AND BRON=" +
-                                 std::to_string(bron) +
+                             "  FOR SELECT ARTIKEL_ID FROM ARTIKEL WHERE " +
+                                 where +
                                  " INTO :ID DO\n"
                                  "  BEGIN\n"
-                                 "    UPDATE ARTIKEL SET VERVALLEN=1 WHERE ARTIKEL_ID=:ID;\n"
+                                 "    UPDATE ARTIKEL SET " +
+                                 set +
+                                 " WHERE ARTIKEL_ID=:ID;\n"
                                  "    WHEN GDSCODE LOCK_CONFLICT, GDSCODE UPDATE_CONFLICT, "
                                  "GDSCODE DEADLOCK DO\n"
                                  "      BEGIN END\n"
                                  "  END\n"
                                  "END");
+}
+
+void THoofdscherm::MarkExpired(int bron) {
+    SetStatus("vervallen status zetten");
+    repaint();
+    UpdateArticlesSkippingLocked("VERVALLEN=1", "VERVALLEN<>1 AND BRON=" + std::to_string(bron));
 }
 
 void THoofdscherm::PrepareArticleLookup() {

@@ -345,14 +345,11 @@ void THoofdscherm::StartImport() {
                 repaint();
                 SetStatus("Voorbereiden inlezen");
                 repaint();
-                for (const char* sql : {"UPDATE ARTIKEL SET MEMO=NULL WHERE MEMO=''",
-                                        "UPDATE ARTIKEL SET ETIKETTEKST=NULL WHERE ETIKETTEKST=''",
-                                        "UPDATE ARTIKEL SET BIJSLUITERMEMO=NULL WHERE "
-                                        "BIJSLUITERMEMO=''",
-                                        "UPDATE ARTIKEL SET WAARSCHUWINGMEMO=NULL WHERE "
-                                        "WAARSCHUWINGMEMO=''",
-                                        "UPDATE ARTIKEL SET ISGEWIJZIGD=0 WHERE ISGEWIJZIGD=1"})
-                    TKolvarIBSQL::ExecSQLCmd(&FENLODatabase, &trFENLO, sql);
+                for (const char* column :
+                     {"MEMO", "ETIKETTEKST", "BIJSLUITERMEMO", "WAARSCHUWINGMEMO"})
+                    UpdateArticlesSkippingLocked(std::string(column) + "=NULL",
+                                                 std::string(column) + "=''");
+                UpdateArticlesSkippingLocked("ISGEWIJZIGD=0", "ISGEWIJZIGD=1");
                 SetBold(lblVoorbereiden, false);
                 repaint();
 

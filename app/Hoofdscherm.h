@@ -126,6 +126,9 @@ public:
     // Shared article rules of the imports.
     std::vector<std::string> ReadList(const std::string& name) const;
     void MarkExpired(int bron);
+    // UPDATE ARTIKEL SET set WHERE where, leaving out rows that another
+    // transaction holds.
+    void UpdateArticlesSkippingLocked(const std::string& set, const std::string& where);
     void PrepareArticleLookup();
     // Reopens qryArtikel on the article; true when it exists.
     bool LookupArticle(int bron, int nummer);

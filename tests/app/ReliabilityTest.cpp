@@ -126,6 +126,39 @@ TEST(Reliability, ArticleEditedOnAnotherWorkstationCountsOneErrorAndStaysAsItIs)
     }
 }
 
+TEST(Reliability, WholeRunGoesThroughBesideAnArticleBeingEdited) {
+    TestInstallation inst;
+    TestInstallation::Peer setup = inst.Connect();
+    for (int i = 1; i <= 3; ++i)
+        setup.Exec("INSERT INTO ARTIKEL (ARTIKEL_ID, BRON, NUMMER, INKOOPPRIJS, VERVALLEN, "
+                   "ISGEWIJZIGD, MEMO, INKOOPOMSCHRIJVING) VALUES (" +
+                   std::to_string(900000 + i) + ", 3, " + std::to_string(7000 + i) +
+                   ", 1.00, 0, 1, '', 'Oud')");
+    TestInstallation::Peer workstation = inst.Connect();
+    workstation.Tr.StartTransaction();
+    TKolvarIBSQL::ExecSQLCmd(&workstation.Db, &workstation.Tr,
+                             "UPDATE ARTIKEL SET INKOOPOMSCHRIJVING='Bezig' WHERE NUMMER=7002");
+    ShownMessages shown;
+    {
+        THoofdscherm w;
+        w.SetSupplierLists(
+            std::make_shared<TestLists>(std::map<std::string, std::vector<std::string>>{
+                {"aesc", {AesculaapLine(7001), AesculaapLine(7002), AesculaapLine(7003)}}}));
+        EXPECT_TRUE(RunUntilClosed(w));
+        EXPECT_EQ(w.Fouten, 1);
+        EXPECT_EQ(w.Mutaties, 3);
+    }
+    workstation.Tr.Rollback();
+    EXPECT_TRUE(shown.Errors.empty());
+    EXPECT_TRUE(shown.Windows.empty());
+    auto rows = setup.Rows("SELECT NUMMER, ISGEWIJZIGD, MEMO, INKOOPOMSCHRIJVING FROM ARTIKEL "
+                           "ORDER BY NUMMER");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"7001", "0", "<null>", "Artikel 7001 10 st"}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"7002", "1", "", "Oud"}));
+    EXPECT_EQ(rows[2], (std::vector<std::string>{"7003", "0", "<null>", "Artikel 7003 10 st"}));
+}
+
 TEST(Reliability, IdentifiersDrawnAtTheSameTimeByAnotherWorkstationNeverCollide) {
     TestInstallation inst;
     std::vector<std::string> cov, aesc;
