@@ -34,12 +34,20 @@ int LastUsed(TestInstallation::Peer& p, const char* table) {
         p.One(std::string("SELECT LASTUSEDID FROM REFRESHTABLE WHERE TABLENAME='") + table + "'"));
 }
 
-pid_t Start(const std::string& registry) {
+// Each program gets a lock folder of its own: a killed embedded engine must not
+// leave its shared lock and monitoring state to the next program or to a server
+// that uses the default folder.
+pid_t Start(const TestInstallation& inst) {
+    static int n = 0;
+    const std::filesystem::path lock = inst.Root / ("lock-" + std::to_string(++n));
+    std::filesystem::create_directories(lock);
+    const std::string registry = inst.RegistryFile();
     std::cout.flush();
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("KOLVAR_REGISTRY", registry.c_str(), 1);
+        setenv("FIREBIRD_LOCK", lock.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         if (!freopen("/dev/null", "w", stdout) || !freopen("/tmp/killtest-child.log", "a", stderr))
             _exit(126);
@@ -49,10 +57,19 @@ pid_t Start(const std::string& registry) {
     return pid;
 }
 
-int Wait(pid_t pid) {
+// The exit code, minus the signal that ended it, or kTimedOut after five minutes
+// (the program is then killed, so a hang fails the test instead of stalling it).
+constexpr int kTimedOut = -1000;
+int Wait(pid_t pid, int seconds = 300) {
     int status = 0;
+    for (int i = 0; i < seconds * 10; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        usleep(100000);
+    }
+    ::kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    return kTimedOut;
 }
 
 // Where a run stood, from the identifiers it drew before it was killed.
@@ -89,16 +106,34 @@ Stages Expect(TestInstallation::Peer& p) {
     return {LastUsed(p, "ARTIKEL"), LastUsed(p, "INKOOP"), fresh(1), fresh(3), covetrusRows};
 }
 
+std::string RefreshNumber(TestInstallation::Peer& p) {
+    return p.One("SELECT UNIQUENUMBER FROM REFRESHTABLE WHERE TABLENAME='ARTIKEL'");
+}
+
+// What a complete run leaves: marks reset, empty memos gone, every listed article
+// present and not expired.
+void ExpectCompleteRun(TestInstallation::Peer& p) {
+    EXPECT_EQ(p.One("SELECT COUNT(*) FROM ARTIKEL WHERE ISGEWIJZIGD=1"), "0");
+    EXPECT_EQ(p.One("SELECT COUNT(*) FROM ARTIKEL WHERE MEMO IS NOT NULL"), "0");
+    const Listed& l = FromLists();
+    size_t listed = l.Lines.at(1).size() + l.Lines.at(3).size() + l.Lines.at(6).size();
+    EXPECT_EQ(
+        std::stoul(p.One("SELECT COUNT(*) FROM ARTIKEL WHERE VERVALLEN=0 AND BRON IN (1,3,6)")),
+        listed);
+}
+
 TEST(KilledRun, LeavesTheDatabaseAsItWasAndTheNextRunCompletes) {
     TFenloTestDbOptions o;
     o.SeedArticles = 30;
     TestInstallation inst(o);
     Rows before;
+    std::string beforeRefresh;
     Stages stages{};
     {
         auto p = inst.Connect();
         p.Exec("UPDATE ARTIKEL SET ISGEWIJZIGD=1, MEMO=''");
         before = Contents(p);
+        beforeRefresh = RefreshNumber(p);
         stages = Expect(p);
     }
     // A complete run on a copy tells how long the import phase takes here.
@@ -107,7 +142,7 @@ TEST(KilledRun, LeavesTheDatabaseAsItWasAndTheNextRunCompletes) {
     {
         TestInstallation timing({}, false);
         std::filesystem::copy_file(inst.Root / "copy.fdb", timing.DbFile());
-        ASSERT_EQ(Wait(Start(timing.RegistryFile())), 0);
+        ASSERT_EQ(Wait(Start(timing)), 0);
     }
     const double total =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -118,18 +153,27 @@ TEST(KilledRun, LeavesTheDatabaseAsItWasAndTheNextRunCompletes) {
     const std::filesystem::path pristine = inst.Root / "copy.fdb";
     std::set<std::string> hit;
     std::unique_ptr<TestInstallation> killed, lastKilled;
-    for (double f : {0.0, 0.15, 0.4, 0.6, 0.66, 0.8, 0.9}) {
+    // Kills a tenth of the import phase apart, from the start of the run until a
+    // kill comes after the commit.
+    const double step = imports / 10;
+    for (int k = 0; k < 20; ++k) {
         killed = std::make_unique<TestInstallation>(TFenloTestDbOptions{}, false);
         std::filesystem::copy_file(pristine, killed->DbFile());
-        const double at = 1.0 + f * imports;
-        const pid_t pid = Start(killed->RegistryFile());
+        const double at = 1.0 + k * step;
+        const pid_t pid = Start(*killed);
         std::this_thread::sleep_for(std::chrono::duration<double>(at));
         ::kill(pid, SIGKILL);
         if (Wait(pid) != -SIGKILL) {
             std::cout << "the run had ended before " << at << " s\n";
-            continue;
+            break;
         }
         auto p = killed->Connect();
+        if (RefreshNumber(p) != beforeRefresh) {
+            // Killed in the wait after the commit: the whole run is there.
+            std::cout << "killed at " << at << " s after the commit\n";
+            ExpectCompleteRun(p);
+            break;
+        }
         const std::string stage = stages.Of(LastUsed(p, "ARTIKEL"), LastUsed(p, "INKOOP"));
         if (stage != "preparation")
             hit.insert(stage);
@@ -141,16 +185,10 @@ TEST(KilledRun, LeavesTheDatabaseAsItWasAndTheNextRunCompletes) {
 
     // The run after a killed one (its dead rows still in the file) completes.
     ASSERT_TRUE(lastKilled);
-    ASSERT_EQ(Wait(Start(lastKilled->RegistryFile())), 0);
+    ASSERT_EQ(Wait(Start(*lastKilled)), 0);
     auto p = lastKilled->Connect();
-    EXPECT_FALSE(Contents(p) == before);
-    EXPECT_EQ(p.One("SELECT COUNT(*) FROM ARTIKEL WHERE ISGEWIJZIGD=1"), "0");
-    EXPECT_EQ(p.One("SELECT COUNT(*) FROM ARTIKEL WHERE MEMO IS NOT NULL"), "0");
-    const Listed& l = FromLists();
-    size_t listed = l.Lines.at(1).size() + l.Lines.at(3).size() + l.Lines.at(6).size();
-    EXPECT_EQ(
-        std::stoul(p.One("SELECT COUNT(*) FROM ARTIKEL WHERE VERVALLEN=0 AND BRON IN (1,3,6)")),
-        listed);
+    EXPECT_NE(RefreshNumber(p), beforeRefresh);
+    ExpectCompleteRun(p);
 }
 
 } // namespace
