@@ -159,7 +159,14 @@ std::string LowerCaseAscii(std::string_view s) {
 }
 
 bool SameTextAscii(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && UpperCaseAscii(a) == UpperCaseAscii(b);
+    if (a.size() != b.size())
+        return false;
+    // Field lookups by name call this for every line of an import: no copies.
+    auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (up(a[i]) != up(b[i]))
+            return false;
+    return true;
 }
 
 int FindPrinterIndex(const std::string& name, const IKolvarPrinterList& printers) {
