@@ -298,7 +298,8 @@ TEST(Hoofdscherm, Screenshot) {
     }
     const QPixmap shot = w.grab();
     EXPECT_EQ(shot.size(), w.size());
-    EXPECT_TRUE(shot.save("hoofdscherm.png"));
+    // Beside the test program, in the build tree.
+    EXPECT_TRUE(shot.save(QCoreApplication::applicationDirPath() + "/hoofdscherm.png"));
 }
 
 } // namespace
