@@ -147,6 +147,15 @@ std::vector<TKolvarValue> PositionalValues(const std::vector<TKolvarSQLVar>& par
     return values;
 }
 
+// Moves a component's registration from one database or transaction to another.
+template <class Owner, class User> void Repoint(Owner*& current, Owner* next, User* user) {
+    if (current)
+        current->RemoveUser(user);
+    current = next;
+    if (current)
+        current->AddUser(user);
+}
+
 TKolvarSQLVar& ByName(std::vector<TKolvarSQLVar>& vars, const std::string& name, const char* what) {
     for (TKolvarSQLVar& v : vars)
         if (SameName(v.Name(), name))
@@ -613,22 +622,14 @@ void TKolvarIBSQL::SetDatabase(TKolvarDatabase* db) {
         return;
     Close();
     Unprepare();
-    if (FDatabase)
-        FDatabase->RemoveUser(this);
-    FDatabase = db;
-    if (FDatabase)
-        FDatabase->AddUser(this);
+    Repoint(FDatabase, db, static_cast<TKolvarDatabaseUser*>(this));
 }
 
 void TKolvarIBSQL::SetTransaction(TIBTransaction* tr) {
     if (tr == FTransaction)
         return;
     Close();
-    if (FTransaction)
-        FTransaction->RemoveUser(this);
-    FTransaction = tr;
-    if (FTransaction)
-        FTransaction->AddUser(this);
+    Repoint(FTransaction, tr, static_cast<TKolvarTransactionUser*>(this));
 }
 
 void TKolvarIBSQL::TransactionDestroying() {
@@ -873,22 +874,14 @@ void TKolvarIBQuery::SetDatabase(TKolvarDatabase* db) {
         return;
     Close();
     Unprepare();
-    if (FDatabase)
-        FDatabase->RemoveUser(this);
-    FDatabase = db;
-    if (FDatabase)
-        FDatabase->AddUser(this);
+    Repoint(FDatabase, db, static_cast<TKolvarDatabaseUser*>(this));
 }
 
 void TKolvarIBQuery::SetTransaction(TIBTransaction* tr) {
     if (tr == FTransaction)
         return;
     Close();
-    if (FTransaction)
-        FTransaction->RemoveUser(this);
-    FTransaction = tr;
-    if (FTransaction)
-        FTransaction->AddUser(this);
+    Repoint(FTransaction, tr, static_cast<TKolvarTransactionUser*>(this));
 }
 
 void TKolvarIBQuery::TransactionDestroying() {
