@@ -95,7 +95,6 @@ THoofdscherm::THoofdscherm(QWidget* parent)
     FENLOFBConnection.ServerType = stUnix;
     FENLOFBConnection.Location = "/home/data/fenlo";
     FENLOFBConnection.DBName = "fenlo.fdb";
-    FENLOFBConnection.ForceWrites = false;
     LoadFenloDatamodel(FENLODatamodel);
     qryArtikel.UpdateObject = &updArtikel;
     qryInkoop.UpdateObject = &updInkoop;
@@ -190,7 +189,6 @@ void THoofdscherm::ReadSettingsAndConnect() {
     FENLOFBConnection.DBName = "fenlo.fdb";
     FENLOFBConnection.HostName = Settings.HostName;
     FENLOFBConnection.Location = Settings.DbPath;
-    FENLOFBConnection.ForceWrites = false;
     FENLOFBConnection.Open();
 }
 

@@ -47,8 +47,9 @@ void TKolvarFBConnection::Open() {
     KolvarDatabase->Params.push_back("user_name=" + UserName);
     KolvarDatabase->Params.push_back("password=" + Password);
     KolvarDatabase->Params.push_back("lc_ctype=UTF-8");
-    KolvarDatabase->Params.push_back(ForceWrites ? "isc_dpb_force_write=1"
-                                                 : "isc_dpb_force_write=0");
+    if (ForceWrites)
+        KolvarDatabase->Params.push_back(*ForceWrites ? "isc_dpb_force_write=1"
+                                                      : "isc_dpb_force_write=0");
     KolvarDatabase->DatabaseName = ComposeDatabaseName();
     if (KolvarDatabase->DefaultTransaction()->InTransaction())
         KolvarDatabase->DefaultTransaction()->SetActive(false);

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "KolvarLockAndRefresh.h"
@@ -42,7 +43,10 @@ public:
     std::string Location;
     std::string DBName;
     std::int32_t HostPort = 3050;
-    bool ForceWrites = true;
+    // The write mode is kept in the database header, so asking for one changes it
+    // for every program that uses the database, for good. Unset, the connection
+    // leaves the database's own mode alone; set it only for a database you own.
+    std::optional<bool> ForceWrites;
 
     // The account: ISC_USER and ISC_PASSWORD from the environment when set,
     // otherwise Fenlo's standard account. Never written anywhere.

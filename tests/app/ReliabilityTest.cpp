@@ -183,14 +183,18 @@ TEST(Reliability, IdentifiersDrawnAtTheSameTimeByAnotherWorkstationNeverCollide)
         THoofdscherm w;
         w.SetSupplierLists(std::make_shared<TestLists>(
             std::map<std::string, std::vector<std::string>>{{"auvprijs", cov}, {"aesc", aesc}}));
-        EXPECT_TRUE(RunUntilClosed(w));
+        const bool closed = RunUntilClosed(w);
         stop = true;
         workstation.join();
+        // A failed run leaves nothing to compare; say what it showed.
+        for (const auto& m : shown.Windows)
+            ADD_FAILURE() << "message window: " << m.Message << " / " << m.Details;
+        for (const auto& e : shown.Errors)
+            ADD_FAILURE() << "error shown: " << e;
+        ASSERT_TRUE(closed && shown.Windows.empty() && shown.Errors.empty());
         EXPECT_EQ(w.Fouten, 0);
         EXPECT_EQ(w.Nieuw, 300);
     }
-    EXPECT_TRUE(shown.Windows.empty()); // no allocation gave up
-    EXPECT_TRUE(shown.Errors.empty());
     TestInstallation::Peer p = inst.Connect();
     std::set<int> ours;
     for (auto& r : p.Rows("SELECT ARTIKEL_ID FROM ARTIKEL"))
@@ -198,8 +202,8 @@ TEST(Reliability, IdentifiersDrawnAtTheSameTimeByAnotherWorkstationNeverCollide)
     std::set<int> ourInkoop;
     for (auto& r : p.Rows("SELECT INKOOP_ID FROM INKOOP"))
         ourInkoop.insert(std::stoi(r[0]));
-    EXPECT_EQ(ours.size(), 300u);
-    EXPECT_EQ(ourInkoop.size(), 150u);
+    ASSERT_EQ(ours.size(), 300u);
+    ASSERT_EQ(ourInkoop.size(), 150u);
     EXPECT_GT(theirs.size(), 10u);
     // Their identifiers alternate ARTIKEL, INKOOP.
     for (size_t i = 0; i < theirs.size(); ++i) {
@@ -303,6 +307,115 @@ TEST(Reliability, ServerLostDuringAStageCommitsNothingAndTheNextRunCompletes) {
     }
     TestInstallation::Peer p(dbName, password);
     EXPECT_EQ(p.One("SELECT COUNT(*) FROM ARTIKEL WHERE BRON=3 AND VERVALLEN=0"), "400");
+    unsetenv("ISC_PASSWORD");
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+// --- the database's write mode -------------------------------------------
+
+// Sets the write mode the way an administrator would: alone on the database.
+void SetForcedWrites(const std::string& dbFile, bool on) {
+    TestInstallation::Peer p(dbFile);
+    p.Db.SetConnected(false);
+    p.Db.Params.push_back(on ? "isc_dpb_force_write=1" : "isc_dpb_force_write=0");
+    p.Db.SetConnected(true);
+}
+
+std::string ForcedWrites(TestInstallation::Peer& p) {
+    return p.One("SELECT MON$FORCED_WRITES FROM MON$DATABASE");
+}
+
+TEST(Reliability, RunLeavesTheWriteModeOfTheDatabaseAsItFoundIt) {
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "forced writes on" : "forced writes off");
+        TestInstallation inst;
+        SetForcedWrites(inst.DbFile(), on);
+        {
+            TestInstallation::Peer p = inst.Connect();
+            ASSERT_EQ(ForcedWrites(p), on ? "1" : "0");
+        }
+        ShownMessages shown;
+        {
+            THoofdscherm w;
+            w.SetSupplierLists(std::make_shared<TestLists>(
+                std::map<std::string, std::vector<std::string>>{
+                    {"auvprijs", {CovetrusLine(1000001)}}, {"aesc", {AesculaapLine(20001)}}}));
+            EXPECT_TRUE(RunUntilClosed(w));
+            EXPECT_EQ(w.Nieuw, 2);
+        }
+        EXPECT_TRUE(shown.Errors.empty());
+        TestInstallation::Peer p = inst.Connect();
+        EXPECT_EQ(ForcedWrites(p), on ? "1" : "0");
+    }
+}
+
+TEST(Reliability, RunOverTheServerBesideAWritingWorkstationKeepsForcedWritesOn) {
+    if (!Env("KOLVAR_TEST_FB_SERVER") || !Env("KOLVAR_TEST_FB_DIR"))
+        GTEST_SKIP() << "no Firebird server on loopback";
+    const std::string password =
+        Env("KOLVAR_TEST_FB_PASSWORD") ? Env("KOLVAR_TEST_FB_PASSWORD") : "";
+    TestInstallation inst({}, false);
+    const std::filesystem::path folder =
+        std::filesystem::path(Env("KOLVAR_TEST_FB_DIR")) / ("fw-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    TFenloTestDbOptions o;
+    o.SeedArticles = 30;
+    CreateFenloTestDatabase((folder / "fenlo.fdb").string(), o);
+    SetForcedWrites((folder / "fenlo.fdb").string(), true);
+    HandToServer(folder);
+    HandToServer(folder / "fenlo.fdb");
+    inst.WriteIni("[Settings]\r\nHostName=localhost\r\nHostType=htNetwork\r\n"
+                  "ServerType=stUnix\r\nDbPath=" +
+                  folder.string() + "\r\n");
+    setenv("ISC_PASSWORD", password.c_str(), 1);
+    const std::string dbName = "localhost:" + (folder / "fenlo.fdb").string();
+
+    std::vector<std::string> cov, aesc;
+    for (int i = 1; i <= 300; ++i) {
+        cov.push_back(CovetrusLine(1000000 + i));
+        aesc.push_back(AesculaapLine(20000 + i));
+    }
+    // The other workstation adds address-book entries, each committed, until the run is over.
+    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
+    std::vector<std::string> theirErrors;
+    std::thread workstation([&] {
+        try {
+            TestInstallation::Peer p(dbName, password);
+            while (!stop) {
+                const int id = p.Db.GetNewId("ADRESBOEK");
+                p.Exec("INSERT INTO ADRESBOEK (ADRESBOEK_ID, NAAM, TELEFOONTYPE1_ID, "
+                       "TELEFOONTYPE2_ID, TELEFOONTYPE3_ID) VALUES (" +
+                       std::to_string(id) + ", 'Klant " + std::to_string(id) + "', 4, 6, 11)");
+                ++written;
+            }
+        } catch (const std::exception& e) {
+            theirErrors.push_back(e.what());
+        }
+    });
+    ShownMessages shown;
+    {
+        THoofdscherm w;
+        w.SetSupplierLists(std::make_shared<TestLists>(
+            std::map<std::string, std::vector<std::string>>{{"auvprijs", cov}, {"aesc", aesc}}));
+        EXPECT_TRUE(RunUntilClosed(w));
+        EXPECT_EQ(w.Fouten, 0);
+        EXPECT_EQ(w.Nieuw, 600);
+    }
+    stop = true;
+    workstation.join();
+    EXPECT_TRUE(shown.Errors.empty()) << (shown.Errors.empty() ? "" : shown.Errors[0]);
+    EXPECT_TRUE(shown.Windows.empty());
+    EXPECT_TRUE(theirErrors.empty()) << (theirErrors.empty() ? "" : theirErrors[0]);
+    EXPECT_GT(written.load(), 0);
+    {
+        TestInstallation::Peer p(dbName, password);
+        EXPECT_EQ(ForcedWrites(p), "1");
+        EXPECT_EQ(p.One("SELECT COUNT(*) FROM ADRESBOEK WHERE NAAM STARTING WITH 'Klant '"),
+                  std::to_string(written.load()));
+    }
     unsetenv("ISC_PASSWORD");
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);

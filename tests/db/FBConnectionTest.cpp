@@ -76,7 +76,7 @@ TEST(FBConnection, DefaultsOfANewComponent) {
     EXPECT_EQ(htNetwork, c.HostType);
     EXPECT_EQ(stWindows, c.ServerType);
     EXPECT_EQ(3050, c.HostPort);
-    EXPECT_TRUE(c.ForceWrites);
+    EXPECT_FALSE(c.ForceWrites.has_value()) << "the database keeps its own write mode";
     EXPECT_TRUE(c.HostName.empty() && c.Location.empty() && c.DBName.empty());
     EXPECT_EQ("SYSDBA", c.UserName);
     EXPECT_EQ("plumfrond", c.Password);
@@ -116,7 +116,7 @@ TEST(FBConnection, Preconditions) {
     EXPECT_TRUE(db.Params.empty()) << "nothing is touched before the checks";
 }
 
-TEST(FBConnection, FailedOpenLeavesNameAndExactlyFourParams) {
+TEST(FBConnection, FailedOpenLeavesNameAndTheAccountParams) {
     EnvVar u("ISC_USER", nullptr), p("ISC_PASSWORD", nullptr);
     TKolvarDatabase db;
     TIBTransaction tr;
@@ -128,7 +128,6 @@ TEST(FBConnection, FailedOpenLeavesNameAndExactlyFourParams) {
     c.ServerType = stUnix;
     c.Location = "/nonexistent/folder";
     c.DBName = "fenlo.fdb";
-    c.ForceWrites = false;
     try {
         c.Open();
         FAIL() << "opened a database that does not exist";
@@ -140,9 +139,12 @@ TEST(FBConnection, FailedOpenLeavesNameAndExactlyFourParams) {
     EXPECT_FALSE(db.Connected());
     EXPECT_FALSE(db.LoginPrompt);
     EXPECT_EQ("/nonexistent/folder/fenlo.fdb", db.DatabaseName);
-    EXPECT_EQ(std::vector<std::string>({"user_name=SYSDBA", "password=plumfrond", "lc_ctype=UTF-8",
-                                        "isc_dpb_force_write=0"}),
-              db.Params);
+    EXPECT_EQ(std::vector<std::string>({"user_name=SYSDBA", "password=plumfrond", "lc_ctype=UTF-8"}),
+              db.Params)
+        << "no write mode unless one is asked for";
+    c.ForceWrites = false;
+    EXPECT_THROW(c.Open(), EKolvarIBError);
+    EXPECT_EQ("isc_dpb_force_write=0", db.Params.back());
     c.ForceWrites = true;
     EXPECT_THROW(c.Open(), EKolvarIBError);
     EXPECT_EQ("isc_dpb_force_write=1", db.Params.back());
@@ -159,7 +161,6 @@ protected:
         Con.ServerType = stUnix;
         Con.Location = Dir.string();
         Con.DBName = "fenlo.fdb";
-        Con.ForceWrites = false;
     }
     int Count(const std::string& where) {
         return ReadOne("SELECT COUNT(*) FROM ADRESBOEK " + where).AsInteger();

@@ -48,7 +48,6 @@ protected:
         Con.HostPort = GetParam();
         Con.Location = Folder.string();
         Con.DBName = "fenlo.fdb";
-        Con.ForceWrites = false;
         Con.UserName = "SYSDBA";
         Con.Password = Password;
     }
