@@ -39,58 +39,49 @@ void THoofdscherm::MarkExpired(int bron) {
     UpdateArticlesSkippingLocked("VERVALLEN=1", "VERVALLEN<>1 AND BRON=" + std::to_string(bron));
 }
 
-void THoofdscherm::PrepareArticleLookup() {
-    qryArtikel.Close();
-    qryArtikel.GenerateSQLFromModel("ARTIKEL", "WHERE BRON=:BRON AND NUMMER=:NUMMER",
-                                    &FENLODatamodel, false);
-    qryArtikel.Prepare();
+void THoofdscherm::PrepareArticleLookup(int bron) {
+    ArticleStore().Open(bron);
 }
 
 bool THoofdscherm::LookupArticle(int bron, int nummer) {
-    qryArtikel.Close();
-    qryArtikel.Params(0).SetAsInteger(bron);
-    qryArtikel.Params(1).SetAsInteger(nummer);
-    qryArtikel.Open();
-    return !qryArtikel.IsEmpty();
+    if (ArticleStore().Bron() != bron)
+        ArticleStore().Open(bron);
+    return ArticleStore().Lookup(nummer);
 }
 
-bool THoofdscherm::NewArticle(int Bron, int Nummer) {
-    // The identifier comes first: without one no row is started at all.
-    const int id = FENLODatabase.GetNewId("ARTIKEL");
-    if (id < 0)
-        return false;
-    qryArtikel.Append();
-    auto set = [this](const char* name, int v) { qryArtikel.FieldByName(name).SetAsInteger(v); };
-    set("ARTIKEL_ID", id);
+void THoofdscherm::NewArticle(int Bron, int Nummer) {
+    auto& q = ArticleStore();
+    q.Append();
+    auto set = [&q](const char* name, int v) { q.FieldByName(name).SetAsInteger(v); };
     set("NUMMER", Nummer);
     set("BRON", Bron);
-    qryArtikel.FieldByName("AANTALINVOORRAAD").SetAsDouble(0);
-    qryArtikel.FieldByName("BESTELLENBIJNRINVOORRAAD").SetAsDouble(0);
+    q.FieldByName("AANTALINVOORRAAD").SetAsDouble(0);
+    q.FieldByName("BESTELLENBIJNRINVOORRAAD").SetAsDouble(0);
     set("AANTALTEBESTELLEN", 0);
     set("FACTOR", 1);
     set("ISGEWIJZIGD", 0);
     set("AFWIJKENDEVERKOOPPRIJS", 0);
     set("TEVOERENARTIKEL", 0);
-    qryArtikel.FieldByName("INKOOPEENHEID").SetAsString("");
-    qryArtikel.FieldByName("ADVIESVERKOOPPRIJS").Clear();
-    qryArtikel.FieldByName("BASISBEDRAG").SetAsCurrency(TCurrency{});
-    qryArtikel.FieldByName("INGEVOERDOP").SetAsDateTime(KolvarNow());
+    q.FieldByName("INKOOPEENHEID").SetAsString("");
+    q.FieldByName("ADVIESVERKOOPPRIJS").Clear();
+    q.FieldByName("BASISBEDRAG").SetAsCurrency(TCurrency{});
+    q.FieldByName("INGEVOERDOP").SetAsDateTime(KolvarNow());
     for (const char* flag :
          {"AUVADVIESPRIJSGEBRUIKEN", "VERVALLEN", "ISANTIBIOTICUM", "ISEUTHENASAAT", "ISOPIAAT",
           "ZETSTATUSNVSLACHT", "HEEFTWACHTTIJDEN", "OPLOGBOEK"})
         set(flag, 0);
-    return true;
 }
 
 void THoofdscherm::EditArticle() {
-    qryArtikel.Edit();
-    qryArtikel.FieldByName("GEMUTEERDOP").SetAsDateTime(KolvarNow());
-    qryArtikel.FieldByName("GEMUTEERDDOOR_ID").Clear();
+    auto& q = ArticleStore();
+    q.Edit();
+    q.FieldByName("GEMUTEERDOP").SetAsDateTime(KolvarNow());
+    q.FieldByName("GEMUTEERDDOOR_ID").Clear();
     ++Mutaties;
 }
 
 void THoofdscherm::ApplyPriceRules(bool isNew, TCurrency price, const std::function<int()>& btwId) {
-    auto& q = qryArtikel;
+    auto& q = ArticleStore();
     const bool deviating = q.FieldByName("AFWIJKENDEVERKOOPPRIJS").AsInteger() == 1;
     if (!isNew && deviating) {
         q.FieldByName("ISGEWIJZIGD").SetAsInteger(1);
@@ -113,15 +104,8 @@ void THoofdscherm::ApplyPriceRules(bool isNew, TCurrency price, const std::funct
         q.FieldByName("STAFFELKOP_ID").SetAsInteger(1);
 }
 
-bool THoofdscherm::StoreArticle() {
-    try {
-        qryArtikel.Post();
-        return true;
-    } catch (const EKolvarIBError&) {
-        ++Fouten;
-        qryArtikel.Cancel();
-        return false;
-    }
+void THoofdscherm::StoreArticle() {
+    ArticleStore().Post();
 }
 
 void THoofdscherm::ShowProgress(const std::string& source, int count) {

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -96,6 +97,13 @@ THoofdscherm::THoofdscherm(QWidget* parent)
     FENLOFBConnection.Location = "/home/data/fenlo";
     FENLOFBConnection.DBName = "fenlo.fdb";
     LoadFenloDatamodel(FENLODatamodel);
+    FArticleStore = std::make_unique<TArticleStore>(&FENLODatabase, &trFENLO, &FENLODatamodel);
+    FArticleStore->OnRefused = [this] { ++Fouten; };
+    FArticleStore->OnNewArticleDropped = [this] {
+        --Nieuw;
+        ++Fouten;
+    };
+    FArticleStore->AfterStatement = [this] { ProcessMessages(); };
     qryArtikel.UpdateObject = &updArtikel;
     qryInkoop.UpdateObject = &updInkoop;
 
@@ -275,6 +283,7 @@ void THoofdscherm::RollbackRun() {
     } catch (const std::exception&) {
         // A lost connection cannot roll back; the server drops the work itself.
     }
+    FArticleStore->Discard();
     ReleaseRunLock();
 }
 
@@ -297,6 +306,29 @@ void THoofdscherm::ReleaseRunLock() {
             trRunLock.Rollback();
     } catch (const std::exception&) {
         // As above: without a connection the server has released the lock.
+    }
+}
+
+void THoofdscherm::RenewRefreshNumber() {
+    std::mt19937 rng(
+        static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    std::uniform_int_distribution<int> dist(0, 2147483646);
+    const std::string sql = "UPDATE REFRESHTABLE SET UNIQUENUMBER=" + std::to_string(dist(rng)) +
+                            " WHERE TABLENAME='ARTIKEL'";
+    // The row also holds the article identifier counter, which another
+    // workstation holds for the moment of each of its allocations: wait for it
+    // as an allocation would, instead of losing the whole run.
+    const auto deadline = std::chrono::steady_clock::now() + FENLODatabase.GetNewIdRetryBudget;
+    for (int attempt = 0;; ++attempt) {
+        try {
+            TKolvarIBSQL::ExecSQLCmd(&FENLODatabase, &trFENLO, sql);
+            return;
+        } catch (const EKolvarIBError& e) {
+            const auto pause = std::chrono::milliseconds(std::min(5 + 5 * attempt, 50));
+            if (!e.IsLockConflict() || std::chrono::steady_clock::now() + pause >= deadline)
+                throw;
+            std::this_thread::sleep_for(pause);
+        }
     }
 }
 
@@ -355,13 +387,7 @@ void THoofdscherm::StartImport() {
                 ImportAesculaap();
                 ImportNLPharma();
 
-                std::mt19937 rng(static_cast<std::uint32_t>(
-                    std::chrono::system_clock::now().time_since_epoch().count()));
-                std::uniform_int_distribution<int> dist(0, 2147483646);
-                TKolvarIBSQL::ExecSQLCmd(
-                    &FENLODatabase, &trFENLO,
-                    "UPDATE REFRESHTABLE SET UNIQUENUMBER=" + std::to_string(dist(rng)) +
-                        " WHERE TABLENAME='ARTIKEL'");
+                RenewRefreshNumber();
                 CheckCloseRequested();
                 trFENLO.Commit();
                 ReleaseRunLock();

@@ -9,6 +9,7 @@
 //   app.exec();
 // @endcode
 
+#include "ArticleStore.h"
 #include "InstallationSettings.h"
 #include "KolvarCurrency.h"
 #include "KolvarDatamodel.h"
@@ -76,6 +77,8 @@ public:
     TKolvarIBUpdateSQL updInkoop;
     TKolvarIBQuery qryArtikel;
     TKolvarIBQuery qryInkoop;
+    // The imports' articles and purchase rows, read and written in batches.
+    TArticleStore& ArticleStore() { return *FArticleStore; }
 
     QLabel* Label1;
     QLabel* lblVoorbereiden;
@@ -111,9 +114,9 @@ public:
     int FindOrAddSupplier(const std::string& Naam);
     int FindSupplier(const std::string& Naam);
 
-    // Appends a new article with its defaults and leaves qryArtikel in insert
-    // mode on it. False when no identifier could be had: nothing is appended.
-    bool NewArticle(int Bron, int Nummer);
+    // Starts a new article with its defaults as the store's current article; its
+    // identifier comes with the batch.
+    void NewArticle(int Bron, int Nummer);
 
     // Stages of the run.
     void ImportCovetrus();
@@ -129,16 +132,17 @@ public:
     // UPDATE ARTIKEL SET set WHERE where, leaving out rows that another
     // transaction holds.
     void UpdateArticlesSkippingLocked(const std::string& set, const std::string& where);
-    void PrepareArticleLookup();
-    // Reopens qryArtikel on the article; true when it exists.
+    // Reads the source's articles for the lookups of a stage.
+    void PrepareArticleLookup(int bron);
+    // Makes the article current; true when it exists.
     bool LookupArticle(int bron, int nummer);
     // Puts the found article in edit mode as a changed article.
     void EditArticle();
     // Deviation mark, purchase price and, for articles that follow the supplier's
     // price, FACTOR, sale price, VAT and tier scheme. btwId is asked only then.
     void ApplyPriceRules(bool isNew, TCurrency price, const std::function<int()>& btwId);
-    // Stores the row; a refused row counts one error and is dropped.
-    bool StoreArticle();
+    // Queues the row; a row the database refuses counts one error when its batch goes.
+    void StoreArticle();
     void ShowProgress(const std::string& source, int count);
 
     void SetStatus(const std::string& text);
@@ -159,6 +163,8 @@ private:
     void RunSimpleImport(const TSimpleImport& source);
 
     void FormCreate();
+    // A new refresh number for the article table, so other workstations reload it.
+    void RenewRefreshNumber();
     void FormShow();
     bool FormCloseQuery();
     void ReadSettingsAndConnect();
@@ -171,6 +177,7 @@ private:
     void ReleaseRunLock();
 
     std::shared_ptr<const ISupplierListProvider> FLists;
+    std::unique_ptr<TArticleStore> FArticleStore;
     bool FStarted = false;
     bool FRunActive = false;
     bool FRunEnded = false;

@@ -40,35 +40,6 @@ std::string LeftUtf8(const std::string& s, int n) {
     return s.substr(0, cut);
 }
 
-// The query serves only to append rows; what it reads is not used.
-void OpenPurchaseRowsForAppend(THoofdscherm& w) {
-    w.qryInkoop.Close();
-    w.qryInkoop.SQL = {"SELECT * FROM INKOOP"};
-    w.qryInkoop.Open();
-}
-
-// One INKOOP row; a refused row counts one error and is dropped.
-void AddPurchaseRow(THoofdscherm& w, int artikelId, int aantal, TCurrency price) {
-    const int id = w.FENLODatabase.GetNewId("INKOOP");
-    if (id < 0) {
-        // The failure has been shown already; a row without its own key is not written.
-        ++w.Fouten;
-        return;
-    }
-    auto& q = w.qryInkoop;
-    q.Append();
-    q.FieldByName("INKOOP_ID").SetAsInteger(id);
-    q.FieldByName("ARTIKEL_ID").SetAsInteger(artikelId);
-    q.FieldByName("AANTAL").SetAsInteger(aantal);
-    q.FieldByName("INKOOPPRIJS").SetAsCurrency(price);
-    try {
-        q.Post();
-    } catch (const EKolvarIBError&) {
-        ++w.Fouten;
-        q.Cancel();
-    }
-}
-
 } // namespace
 
 void THoofdscherm::ImportCovetrusPrices() {
@@ -76,26 +47,15 @@ void THoofdscherm::ImportCovetrusPrices() {
     fs.DecimalSeparator = '.';
     const std::vector<std::string> lines = ReadList("auvprijs");
 
-    {
-        // Every quantity row of the source is written anew below.
-        auto del = TKolvarIBSQL::CreateAndPrepare(&FENLODatabase, &trFENLO,
-                                                  "DELETE FROM INKOOP WHERE INKOOP_ID=:INKOOP_ID");
-        auto sel = TKolvarIBSQL::CreateAndOpen(
-            &FENLODatabase, &trFENLO,
-            "SELECT INKOOP.INKOOP_ID FROM INKOOP JOIN ARTIKEL ON "
-            "(ARTIKEL.ARTIKEL_ID=INKOOP.ARTIKEL_ID) WHERE ARTIKEL.BRON=1");
-        while (!sel->Eof()) {
-            del->Params(0).SetAsInteger(sel->Fields(0).AsInteger());
-            del->ExecQuery();
-            sel->Next();
-        }
-    }
+    // Every quantity row of the source is written anew below.
+    TKolvarIBSQL::ExecSQLCmd(&FENLODatabase, &trFENLO,
+                             "DELETE FROM INKOOP WHERE EXISTS (SELECT 1 FROM ARTIKEL WHERE "
+                             "ARTIKEL.ARTIKEL_ID=INKOOP.ARTIKEL_ID AND ARTIKEL.BRON=1)");
     MarkExpired(kBronCovetrus);
     const int covetrusId = FindOrAddSupplier("Covetrus");
     const int henryScheinId = FindSupplier("Henry Schein");
     const int auvId = FindSupplier("A.U.V.");
-    PrepareArticleLookup();
-    OpenPurchaseRowsForAppend(*this);
+    PrepareArticleLookup(kBronCovetrus);
 
     int count = 0;
     for (const std::string& line : lines) {
@@ -123,15 +83,12 @@ void THoofdscherm::ImportCovetrusPrices() {
 
         const bool isNew = !LookupArticle(kBronCovetrus, nummer);
         if (isNew) {
-            if (!NewArticle(kBronCovetrus, nummer)) {
-                ++Fouten;
-                continue;
-            }
+            NewArticle(kBronCovetrus, nummer);
             ++Nieuw;
         } else {
             EditArticle();
         }
-        auto& q = qryArtikel;
+        auto& q = ArticleStore();
         q.FieldByName("INKOOPOMSCHRIJVING").SetAsString(description);
         const std::string unit =
             FirstUpper(LeftUtf8(CompressSpaces(LowerCaseAscii(Field(line, 4))), 20));
@@ -157,12 +114,10 @@ void THoofdscherm::ImportCovetrusPrices() {
         auto& storedBarcode = q.FieldByName("BARCODE");
         if ((storedBarcode.IsNull() || storedBarcode.AsString().empty()) && !barcode.empty())
             storedBarcode.SetAsString(barcode);
-        if (!StoreArticle())
-            continue;
-        AddPurchaseRow(*this, q.FieldByName("ARTIKEL_ID").AsInteger(), 1, Roundcurrency(price, 2));
+        StoreArticle();
+        q.AddPurchaseRow(1, Roundcurrency(price, 2));
     }
-    qryInkoop.Close();
-    qryArtikel.Close();
+    ArticleStore().Close();
     SetStatus("Covetrus ingelezen ");
     ShowCounters();
 }
@@ -171,8 +126,8 @@ void THoofdscherm::ImportCovetrusTiers() {
     TFormatSettings fs = ConversionSettings();
     fs.DecimalSeparator = '.';
     const std::vector<std::string> lines = ReadList("auvstaffel");
-    PrepareArticleLookup();
-    OpenPurchaseRowsForAppend(*this);
+    auto& q = ArticleStore();
+    PrepareArticleLookup(kBronCovetrus);
 
     int count = 0;
     for (const std::string& line : lines) {
@@ -191,9 +146,8 @@ void THoofdscherm::ImportCovetrusTiers() {
         const int aantal = StrToInt(Field(line, 2));
         // The column holds two decimals; a finer price is rounded, not cut.
         const TCurrency price = Roundcurrency(StrToCurr(Field(line, 3), fs), 2);
-        AddPurchaseRow(*this, qryArtikel.FieldByName("ARTIKEL_ID").AsInteger(), aantal, price);
+        q.AddPurchaseRowFor(q.FieldByName("ARTIKEL_ID").AsInteger(), aantal, price);
     }
-    qryInkoop.Close();
-    qryArtikel.Close();
+    q.Close();
     ShowProgress("Covetrus", count);
 }

@@ -36,7 +36,7 @@ void THoofdscherm::RunSimpleImport(const TSimpleImport& src) {
     const std::vector<std::string> lines = ReadList(src.Resource);
     MarkExpired(src.Bron);
     const int supplierId = FindOrAddSupplier(src.Supplier);
-    PrepareArticleLookup();
+    PrepareArticleLookup(src.Bron);
 
     int count = 0;
     for (const std::string& line : lines) {
@@ -45,7 +45,7 @@ void THoofdscherm::RunSimpleImport(const TSimpleImport& src) {
             ShowProgress(src.Source, count);
         src.Line(line, fs, supplierId);
     }
-    qryArtikel.Close();
+    ArticleStore().Close();
     SetStatus(src.ClosingText);
     ShowCounters();
 }
@@ -75,17 +75,13 @@ TCurrency ReadPrice(const std::string& text, const TFormatSettings& fs) {
 }
 
 // Opens the article of a list line, new or changed, and writes what both lists
-// write; the caller stores or cancels the row. False when no identifier could be
-// had for a new article (one error counted, nothing written).
-bool OpenAndFill(THoofdscherm& w, int bron, const TLineKey& key, const std::string& priceText,
+// write; the caller stores or cancels the row.
+void OpenAndFill(THoofdscherm& w, int bron, const TLineKey& key, const std::string& priceText,
                  const TFormatSettings& fs, const std::function<int()>& btwId, int supplierId) {
-    auto& q = w.qryArtikel;
+    auto& q = w.ArticleStore();
     const bool isNew = !w.LookupArticle(bron, key.Nummer);
     if (isNew) {
-        if (!w.NewArticle(bron, key.Nummer)) {
-            ++w.Fouten;
-            return false;
-        }
+        w.NewArticle(bron, key.Nummer);
         ++w.Nieuw;
     } else {
         w.EditArticle();
@@ -97,7 +93,6 @@ bool OpenAndFill(THoofdscherm& w, int bron, const TLineKey& key, const std::stri
     if (q.FieldByName("ADRESBOEK_ID").IsNull())
         q.FieldByName("ADRESBOEK_ID").SetAsInteger(supplierId);
     q.FieldByName("VERVALLEN").SetAsInteger(0);
-    return true;
 }
 
 } // namespace
@@ -115,8 +110,8 @@ void THoofdscherm::ImportAesculaap() {
                          const auto vat = [&line] {
                              return StrToIntDef(Field(line, 5), 0) == 1 ? 2 : 3;
                          };
-                         if (OpenAndFill(*this, 3, key, Field(line, 4), fs, vat, supplierId))
-                             StoreArticle();
+                         OpenAndFill(*this, 3, key, Field(line, 4), fs, vat, supplierId);
+                         StoreArticle();
                      }});
 }
 
@@ -140,10 +135,9 @@ void THoofdscherm::ImportNLPharma() {
                              }
                              return text[0] == '1' ? 2 : 3;
                          };
-                         if (!OpenAndFill(*this, 6, key, Field(line, 3), fs, vat, supplierId))
-                             return;
+                         OpenAndFill(*this, 6, key, Field(line, 3), fs, vat, supplierId);
                          if (lineFailed)
-                             qryArtikel.Cancel();
+                             ArticleStore().Cancel();
                          else
                              StoreArticle();
                      }});

@@ -548,7 +548,7 @@ void TKolvarDatabase::RemoveUser(TKolvarDatabaseUser* user) {
 
 // One atomic statement raises the counter and returns it, so two programs
 // allocating at the same moment can never receive the same identifier.
-int TKolvarDatabase::AllocateId(const std::string& tableName) {
+int TKolvarDatabase::AllocateIds(const std::string& tableName, int count) {
     // A transaction of its own, so the identifier stays used whatever becomes
     // of the caller's transaction.
     auto tra =
@@ -556,23 +556,33 @@ int TKolvarDatabase::AllocateId(const std::string& tableName) {
     if (!FNewIdStatement || !FNewIdStatement->Valid())
         FNewIdStatement = std::make_unique<kolvar::fb::Statement>(
             *FHandle, *tra,
-            "UPDATE REFRESHTABLE SET LASTUSEDID=COALESCE(LASTUSEDID,0)+1 "
+            "UPDATE REFRESHTABLE SET LASTUSEDID=COALESCE(LASTUSEDID,0)+? "
             "WHERE TABLENAME=? RETURNING LASTUSEDID");
     std::vector<TKolvarValue> row;
-    FNewIdStatement->Execute(*tra, {Upper(tableName)}, &row);
+    FNewIdStatement->Execute(*tra, {std::int64_t{count}, Upper(tableName)}, &row);
     // the new value is never null, so no value back means no row for the table
     if (row.empty() || std::holds_alternative<std::monostate>(row[0]))
         throw EKolvarIbDatabaseError("Tabel: '" + tableName +
                                      "' is niet in de administratie gevonden.");
     TKolvarSQLVar id;
     id.SetValue(row.at(0));
-    const int result = id.AsInteger();
+    const int last = id.AsInteger();
     tra->Commit();
-    return result;
+    return last - count + 1;
 }
 
 int TKolvarDatabase::GetNewId(const std::string& TableName) {
     KolvarAssert(!TableName.empty(), ClassName(), ".GetNewId: TableName mag niet leeg zijn.");
+    return DrawIds(TableName, 1);
+}
+
+int TKolvarDatabase::GetNewIds(const std::string& TableName, int Count) {
+    KolvarAssert(!TableName.empty(), ClassName(), ".GetNewIds: TableName mag niet leeg zijn.");
+    KolvarAssert(Count > 0, ClassName(), ".GetNewIds: Count moet groter dan 0 zijn.");
+    return DrawIds(TableName, Count);
+}
+
+int TKolvarDatabase::DrawIds(const std::string& TableName, int Count) {
     if (!Connected())
         throw EKolvarexception("De administratie is nog niet geopend.");
     // Another workstation holds the counter only for the moment of its own
@@ -580,7 +590,7 @@ int TKolvarDatabase::GetNewId(const std::string& TableName) {
     const auto deadline = std::chrono::steady_clock::now() + GetNewIdRetryBudget;
     for (int attempt = 0;; ++attempt) {
         try {
-            return AllocateId(TableName);
+            return AllocateIds(TableName, Count);
         } catch (const std::exception& e) {
             const auto* db = dynamic_cast<const EKolvarIBError*>(&e);
             const auto pause = std::chrono::milliseconds(std::min(5 + 5 * attempt, 50));

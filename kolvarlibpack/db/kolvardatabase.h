@@ -235,6 +235,10 @@ public:
     // Next identifier for a table from REFRESHTABLE, committed at once; -1 after a
     // failure that has been shown in the message window.
     int GetNewId(const std::string& TableName);
+    // Count consecutive identifiers in one step, for a writer that knows how many
+    // rows it is about to add: the first of them, or -1 as GetNewId. Others
+    // drawing one at a time meanwhile get identifiers outside the block.
+    int GetNewIds(const std::string& TableName, int Count);
 
     // For the layer itself.
     kolvar::fb::Attachment* Handle() const { return FHandle.get(); }
@@ -242,7 +246,8 @@ public:
     void RemoveUser(TKolvarDatabaseUser* user);
 
 private:
-    int AllocateId(const std::string& upperName);
+    int DrawIds(const std::string& TableName, int Count);
+    int AllocateIds(const std::string& upperName, int count);
     std::unique_ptr<kolvar::fb::Attachment> FHandle;
     std::unique_ptr<kolvar::fb::Statement> FNewIdStatement; // prepared once per connection
     TIBTransaction* FDefaultTransaction = nullptr;

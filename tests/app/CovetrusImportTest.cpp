@@ -598,8 +598,8 @@ TEST_F(CovetrusTest, PurchaseRowsWithoutAnIdentifierAreNotWritten) {
     EXPECT_EQ(Article(P, 1, 9302)["VERVALLEN"], "0");
     EXPECT_EQ(P.One("SELECT COUNT(*) FROM INKOOP"), "0");
     EXPECT_EQ(W->Fouten, 3);
-    // each failed allocation has been shown
-    EXPECT_EQ(Shown.Windows.size(), 3u);
+    // each failed allocation has been shown: one for the prices' batch, one for the tiers'
+    EXPECT_EQ(Shown.Windows.size(), 2u);
 }
 
 TEST_F(CovetrusTest, TierValuesThatDoNotConvertEndTheImport) {

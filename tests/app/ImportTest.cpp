@@ -281,7 +281,8 @@ TEST_F(ImportTest, NoIdentifierForAnArticleCountsAnErrorAndWritesNothing) {
     EXPECT_EQ(W->Fouten, 2);
     EXPECT_EQ(W->Nieuw, 0);
     EXPECT_EQ(Count(P, "1=1"), 0);
-    EXPECT_EQ(Shown.Windows.size(), 2u); // the allocation failure is shown each time
+    // The identifiers of a batch are drawn together: one failure, shown once.
+    EXPECT_EQ(Shown.Windows.size(), 1u);
 }
 
 TEST_F(ImportTest, NoIdentifierForTheSupplierEndsTheImport) {

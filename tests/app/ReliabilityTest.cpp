@@ -338,8 +338,8 @@ TEST(Reliability, RunLeavesTheWriteModeOfTheDatabaseAsItFoundIt) {
         ShownMessages shown;
         {
             THoofdscherm w;
-            w.SetSupplierLists(std::make_shared<TestLists>(
-                std::map<std::string, std::vector<std::string>>{
+            w.SetSupplierLists(
+                std::make_shared<TestLists>(std::map<std::string, std::vector<std::string>>{
                     {"auvprijs", {CovetrusLine(1000001)}}, {"aesc", {AesculaapLine(20001)}}}));
             EXPECT_TRUE(RunUntilClosed(w));
             EXPECT_EQ(w.Nieuw, 2);

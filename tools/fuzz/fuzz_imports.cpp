@@ -242,8 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::exception& e) {
         Finding(stage.Name, std::string("unexpected ") + typeid(e).name() + ": " + e.what());
     }
-    w.qryArtikel.Close();
-    w.qryInkoop.Close();
+    w.ArticleStore().Discard();
     w.trFENLO.Rollback();
 
     if (gMessages != messagesBefore)

@@ -1,0 +1,352 @@
+#include "ArticleStore.h"
+
+#include "KolvarDatamodel.h"
+#include "KolvarErrors.h"
+#include "KolvarProcs.h"
+
+#include <cstring>
+
+namespace {
+
+const char* const kClass = "TArticleStore";
+
+std::vector<std::string> TableColumns(const TKolvarDatamodel* model, const char* table,
+                                      bool withBlobs) {
+    KolvarAssert(model != nullptr, kClass, ".Create: aDataModel mag niet nil zijn.");
+    const TEntity* entity = model->Model().Entities.FindByName(table);
+    KolvarAssert(entity != nullptr, kClass,
+                 std::string(".Create: ") + table + " niet gevonden in datamodel.");
+    std::vector<std::string> cols;
+    for (const auto& f : entity->Fields)
+        if (withBlobs || !f->IsBlob())
+            cols.push_back(UpperCaseAscii(f->FieldName));
+    return cols;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- TArticleField
+
+const TKolvarSQLVar& TArticleField::Known() const {
+    const TArticleStore& s = *FStore;
+    KolvarAssert(s.FState != TArticleStore::TState::None, kClass,
+                 ".FieldByName: er is geen huidig artikel.");
+    KolvarAssert(s.FState == TArticleStore::TState::Insert || s.FAssigned[FIndex] ||
+                     s.FReadIndex[FIndex] >= 0,
+                 kClass, ".FieldByName: " + s.FCurrent[FIndex].Name() + " is niet ingelezen.");
+    return s.FCurrent[FIndex];
+}
+
+TKolvarSQLVar& TArticleField::Assign() {
+    TArticleStore& s = *FStore;
+    KolvarAssert(s.FState == TArticleStore::TState::Edit ||
+                     s.FState == TArticleStore::TState::Insert,
+                 kClass, ".FieldByName: het artikel wordt niet bewerkt.");
+    s.FAssigned[FIndex] = true;
+    return s.FCurrent[FIndex];
+}
+
+bool TArticleField::IsNull() const {
+    return Known().IsNull();
+}
+int TArticleField::AsInteger() const {
+    return Known().AsInteger();
+}
+std::string TArticleField::AsString() const {
+    return Known().AsString();
+}
+TCurrency TArticleField::AsCurrency() const {
+    return Known().AsCurrency();
+}
+void TArticleField::Clear() {
+    Assign().Clear();
+}
+void TArticleField::SetAsInteger(int v) {
+    Assign().SetAsInteger(v);
+}
+void TArticleField::SetAsDouble(double v) {
+    Assign().SetAsDouble(v);
+}
+void TArticleField::SetAsString(const std::string& v) {
+    Assign().SetAsString(v);
+}
+void TArticleField::SetAsCurrency(TCurrency v) {
+    Assign().SetAsCurrency(v);
+}
+void TArticleField::SetAsDateTime(TKolvarDateTime v) {
+    Assign().SetAsDateTime(v);
+}
+
+// ---------------------------------------------------------------- TArticleStore
+
+const std::vector<std::string>& TArticleStore::ReadColumns() {
+    static const std::vector<std::string> columns = {
+        "ARTIKEL_ID",    "NUMMER",       "AFWIJKENDEVERKOOPPRIJS", "FACTOR",         "BTW_ID",
+        "STAFFELKOP_ID", "ADRESBOEK_ID", "VERKOOPOMSCHRIJVING",    "VERKOOPEENHEID", "BARCODE"};
+    return columns;
+}
+
+TArticleStore::TArticleStore(TKolvarDatabase* aDatabase, TIBTransaction* aTransaction,
+                             const TKolvarDatamodel* aDataModel)
+    : FDatabase(aDatabase), FTransaction(aTransaction) {
+    const std::vector<std::string> cols = TableColumns(aDataModel, "ARTIKEL", false);
+    FArticles = std::make_unique<TKolvarBatchWriter>(aDatabase, aTransaction, "ARTIKEL",
+                                                     "ARTIKEL_ID", cols, 32);
+    FPurchases =
+        std::make_unique<TKolvarBatchWriter>(aDatabase, aTransaction, "INKOOP", "INKOOP_ID",
+                                             TableColumns(aDataModel, "INKOOP", true), 128);
+    FIdColumn = FArticles->ColumnIndex("ARTIKEL_ID");
+    FNummerColumn = FArticles->ColumnIndex("NUMMER");
+    FReadIndex.assign(cols.size(), -1);
+    const auto& read = ReadColumns();
+    for (size_t i = 0; i < read.size(); ++i) {
+        const int c = FArticles->ColumnIndex(read[i]);
+        KolvarAssert(c >= 0, kClass, ".Create: " + read[i] + " ontbreekt in het datamodel.");
+        FReadIndex[c] = static_cast<int>(i);
+    }
+    for (const std::string& c : cols)
+        FCurrent.emplace_back(c);
+    FAssigned.assign(cols.size(), false);
+    FFields.resize(cols.size());
+    for (size_t i = 0; i < cols.size(); ++i) {
+        FFields[i].FStore = this;
+        FFields[i].FIndex = static_cast<int>(i);
+    }
+    // Sending is the caller's business only through these hooks.
+    FArticles->AfterStatement = [this] {
+        if (AfterStatement)
+            AfterStatement();
+    };
+    FPurchases->AfterStatement = FArticles->AfterStatement;
+}
+
+TArticleStore::~TArticleStore() = default;
+
+long long TArticleStore::StatementsSent() const {
+    return FArticles->StatementsSent() + FPurchases->StatementsSent();
+}
+
+void TArticleStore::Reset() {
+    FBron = -1;
+    FStored.clear();
+    FWaiting.clear();
+    FArticleOps.clear();
+    FPurchaseOps.clear();
+    FReservations = 0;
+    FState = TState::None;
+}
+
+void TArticleStore::Open(int bron) {
+    if (FBron == bron) {
+        Flush();
+        return;
+    }
+    Close();
+    auto q = TKolvarIBSQL::CreateAndPrepare(FDatabase, FTransaction, [] {
+        std::string sql = "SELECT ";
+        for (const std::string& c : ReadColumns())
+            sql += (sql.size() > 7 ? ", " : "") + c;
+        return sql + " FROM ARTIKEL WHERE BRON=:BRON";
+    }());
+    q->Params(0).SetAsInteger(bron);
+    q->ExecQuery();
+    const int n = static_cast<int>(ReadColumns().size());
+    const int nummer = FReadIndex[FNummerColumn];
+    while (!q->Eof()) {
+        if (!q->Fields(nummer).IsNull()) {
+            std::vector<TKolvarValue> row(n);
+            for (int i = 0; i < n; ++i)
+                row[i] = q->Fields(i).Value();
+            // As a lookup by number would: the first of duplicates.
+            FStored.emplace(q->Fields(nummer).AsInteger(), std::move(row));
+        }
+        q->Next();
+    }
+    FBron = bron;
+}
+
+void TArticleStore::Close() {
+    Flush();
+    Reset();
+}
+
+void TArticleStore::LoadCurrent(const std::vector<TKolvarValue>* stored) {
+    for (size_t i = 0; i < FCurrent.size(); ++i) {
+        const int r = FReadIndex[i];
+        if (stored && r >= 0)
+            FCurrent[i].SetValue((*stored)[r]);
+        else
+            FCurrent[i].Clear();
+    }
+    FAssigned.assign(FCurrent.size(), false);
+}
+
+std::vector<TKolvarValue> TArticleStore::StoredFromCurrent() const {
+    std::vector<TKolvarValue> row(ReadColumns().size());
+    for (size_t i = 0; i < FCurrent.size(); ++i)
+        if (FReadIndex[i] >= 0)
+            row[FReadIndex[i]] = FCurrent[i].Value();
+    return row;
+}
+
+bool TArticleStore::Lookup(int nummer) {
+    KolvarAssert(Active(), kClass, ".Lookup: de bron is niet geopend.");
+    if (FWaiting.count(nummer) || Pending() >= kFlushRows)
+        Flush();
+    auto it = FStored.find(nummer);
+    if (it == FStored.end()) {
+        FState = TState::None;
+        return false;
+    }
+    LoadCurrent(&it->second);
+    FState = TState::Browse;
+    return true;
+}
+
+void TArticleStore::Append() {
+    KolvarAssert(Active(), kClass, ".Append: de bron is niet geopend.");
+    LoadCurrent(nullptr);
+    FState = TState::Insert;
+    FCurrentReservation = FReservations++;
+}
+
+void TArticleStore::Edit() {
+    KolvarAssert(FState == TState::Browse, kClass, ".Edit: er is geen gevonden artikel.");
+    FAssigned.assign(FCurrent.size(), false);
+    FState = TState::Edit;
+}
+
+TArticleField& TArticleStore::FieldByName(const std::string& name) {
+    for (size_t i = 0; i < FCurrent.size(); ++i)
+        if (FCurrent[i].Name() == name)
+            return FFields[i];
+    throw EKolvarexception("Field " + name + " not found");
+}
+
+void TArticleStore::Post() {
+    KolvarAssert(FState == TState::Edit || FState == TState::Insert, kClass,
+                 ".Post: het artikel wordt niet bewerkt.");
+    const bool isNew = FState == TState::Insert;
+    KolvarAssert(!FCurrent[FNummerColumn].IsNull(), kClass, ".Post: NUMMER ontbreekt.");
+    const int nummer = FCurrent[FNummerColumn].AsInteger();
+    TArticleOp op{isNew, isNew ? FCurrentReservation : -1, nummer, {}, 0, {}};
+    op.Values.reserve(FCurrent.size());
+    for (size_t i = 0; i < FCurrent.size(); ++i) {
+        op.Values.push_back(FCurrent[i].Value());
+        if (FAssigned[i])
+            op.Mask |= std::uint64_t{1} << i;
+    }
+    auto& stored = FStored[nummer];
+    if (!isNew)
+        op.Before = stored;
+    stored = StoredFromCurrent();
+    FArticleOps.push_back(std::move(op));
+    FWaiting.insert(nummer);
+    FState = TState::Browse;
+}
+
+void TArticleStore::Cancel() {
+    if (FState == TState::Edit)
+        LoadCurrent(&FStored.at(FCurrent[FNummerColumn].AsInteger()));
+    if (FState == TState::Insert)
+        FState = TState::None;
+    else if (FState == TState::Edit)
+        FState = TState::Browse;
+}
+
+void TArticleStore::AddPurchaseRow(int aantal, TCurrency price) {
+    KolvarAssert(FState == TState::Browse && !FArticleOps.empty() &&
+                     FArticleOps.back().Nummer == FCurrent[FNummerColumn].AsInteger(),
+                 kClass, ".AddPurchaseRow: er is geen zojuist opgeslagen artikel.");
+    FPurchaseOps.push_back({static_cast<int>(FArticleOps.size()) - 1, 0, aantal, price});
+}
+
+void TArticleStore::AddPurchaseRowFor(int artikelId, int aantal, TCurrency price) {
+    FPurchaseOps.push_back({-1, artikelId, aantal, price});
+}
+
+void TArticleStore::Flush() {
+    if (FArticleOps.empty() && FPurchaseOps.empty() && FReservations == 0)
+        return;
+    std::vector<bool> written(FArticleOps.size(), false);
+    FlushArticles(written);
+    FlushPurchaseRows(written);
+    FArticleOps.clear();
+    FPurchaseOps.clear();
+    FWaiting.clear();
+    FReservations = 0;
+    FState = TState::None;
+}
+
+void TArticleStore::FlushArticles(std::vector<bool>& written) {
+    // Drawn for every new article the lines began, stored or not, so that the
+    // identifiers come out as drawing them one by one would give them.
+    const int first = FReservations > 0 ? FDatabase->GetNewIds("ARTIKEL", FReservations) : 0;
+    const int idRead = FReadIndex[FIdColumn];
+    std::vector<int> sent; // writer place -> op
+    for (size_t i = 0; i < FArticleOps.size(); ++i) {
+        TArticleOp& op = FArticleOps[i];
+        if (op.IsNew) {
+            if (first < 0) {
+                FStored.erase(op.Nummer);
+                if (OnNewArticleDropped)
+                    OnNewArticleDropped();
+                continue;
+            }
+            const std::int64_t id = first + op.Reservation;
+            op.Values[FIdColumn] = id;
+            FStored[op.Nummer][idRead] = id;
+            FArticles->AddInsert(op.Values);
+        } else {
+            FArticles->AddUpdate(op.Values, op.Mask);
+        }
+        written[i] = true;
+        sent.push_back(static_cast<int>(i));
+    }
+    for (int place : FArticles->Flush()) {
+        TArticleOp& op = FArticleOps[sent[place]];
+        written[sent[place]] = false;
+        if (op.IsNew)
+            FStored.erase(op.Nummer);
+        else
+            FStored[op.Nummer] = op.Before;
+        if (OnRefused)
+            OnRefused();
+    }
+}
+
+void TArticleStore::FlushPurchaseRows(const std::vector<bool>& articleWritten) {
+    std::vector<const TPurchaseOp*> rows;
+    for (const TPurchaseOp& p : FPurchaseOps)
+        if (p.ArticleOp < 0 || articleWritten[p.ArticleOp])
+            rows.push_back(&p);
+    if (rows.empty())
+        return;
+    const int first = FDatabase->GetNewIds("INKOOP", static_cast<int>(rows.size()));
+    if (first < 0) {
+        // As a purchase row without an identifier of its own: not written, one error each.
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (OnRefused)
+                OnRefused();
+        return;
+    }
+    const int cId = FPurchases->ColumnIndex("INKOOP_ID");
+    const int cArtikel = FPurchases->ColumnIndex("ARTIKEL_ID");
+    const int cAantal = FPurchases->ColumnIndex("AANTAL");
+    const int cPrijs = FPurchases->ColumnIndex("INKOOPPRIJS");
+    KolvarAssert(cId >= 0 && cArtikel >= 0 && cAantal >= 0 && cPrijs >= 0, kClass,
+                 ".Flush: INKOOP mist kolommen in het datamodel.");
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TPurchaseOp& p = *rows[i];
+        std::vector<TKolvarValue> v(FPurchases->Columns().size());
+        v[cId] = std::int64_t{first + static_cast<int>(i)};
+        v[cArtikel] = p.ArticleOp < 0 ? TKolvarValue{std::int64_t{p.ArtikelId}}
+                                      : FArticleOps[p.ArticleOp].Values[FIdColumn];
+        v[cAantal] = std::int64_t{p.Aantal};
+        v[cPrijs] = p.Price;
+        FPurchases->AddInsert(std::move(v));
+    }
+    for (size_t i = 0, n = FPurchases->Flush().size(); i < n; ++i)
+        if (OnRefused)
+            OnRefused();
+}

@@ -1,0 +1,157 @@
+#pragma once
+// The articles of one supplier source as the imports see them: read once into
+// memory when a stage starts, looked up there line by line, and changed in
+// batches. New articles and purchase rows get their identifiers a batch at a
+// time, in the order of the lines, and a line that looks up an article still
+// waiting in a batch sends the batch first, so it sees what the database made
+// of it. A row the database refuses counts one error through OnRefused and
+// leaves the article as it was; the rest of the batch goes on.
+//
+// @code
+//   TArticleStore store(&db, &tr, &model);
+//   store.OnRefused = [&] { ++errors; };
+//   store.Open(3);
+//   if (store.Lookup(1234)) store.Edit(); else store.Append();
+//   store.FieldByName("INKOOPPRIJS").SetAsCurrency(price);
+//   store.Post();
+//   store.AddPurchaseRow(1, price);   // for the article just posted
+//   store.Close();                    // sends what is waiting
+// @endcode
+
+#include "KolvarBatchWriter.h"
+#include "KolvarCurrency.h"
+#include "kolvardatabase.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class TKolvarDatamodel;
+class TArticleStore;
+
+// A column of the article being edited. Reading a column the store did not read
+// from the database (and that was not set since) is a programming error.
+class TArticleField {
+public:
+    bool IsNull() const;
+    int AsInteger() const;
+    std::string AsString() const;
+    TCurrency AsCurrency() const;
+    void Clear();
+    void SetAsInteger(int v);
+    void SetAsDouble(double v);
+    void SetAsString(const std::string& v);
+    void SetAsCurrency(TCurrency v);
+    void SetAsDateTime(TKolvarDateTime v);
+
+private:
+    friend class TArticleStore;
+    const TKolvarSQLVar& Known() const;
+    TKolvarSQLVar& Assign();
+    TArticleStore* FStore = nullptr;
+    int FIndex = 0;
+};
+
+class TArticleStore {
+public:
+    // The columns the article rules read; the others are only written.
+    static const std::vector<std::string>& ReadColumns();
+    // Article changes waiting before a lookup sends them anyway.
+    static constexpr int kFlushRows = 1024;
+
+    TArticleStore(TKolvarDatabase* aDatabase, TIBTransaction* aTransaction,
+                  const TKolvarDatamodel* aDataModel);
+    ~TArticleStore();
+    TArticleStore(const TArticleStore&) = delete;
+    TArticleStore& operator=(const TArticleStore&) = delete;
+
+    // One row refused by the database, or left unwritten for want of an
+    // identifier: the caller counts one error.
+    std::function<void()> OnRefused;
+    // A new article that got no identifier: it was counted new and is not written.
+    std::function<void()> OnNewArticleDropped;
+    // Between the statements of a batch, so the window stays alive.
+    std::function<void()> AfterStatement;
+
+    // Sends what is waiting and reads the articles of the source (BRON).
+    void Open(int bron);
+    // Sends what is waiting and forgets the source.
+    void Close();
+    bool Active() const { return FBron >= 0; }
+    int Bron() const { return FBron; }
+    // Forgets the source and what is waiting, sending nothing: the run is over.
+    void Discard() { Reset(); }
+
+    // Makes the article the current one (not yet editable); false when the
+    // source has no such article.
+    bool Lookup(int nummer);
+    // A new article as the current one, every column null. Its identifier is
+    // drawn when the batch goes; a cancelled new article uses one up all the
+    // same, as drawing it first would.
+    void Append();
+    void Edit();
+    TArticleField& FieldByName(const std::string& name);
+    // Queues the current article's row.
+    void Post();
+    void Cancel();
+
+    // A purchase row for the article just posted; written only when that
+    // article's row is.
+    void AddPurchaseRow(int aantal, TCurrency price);
+    // A purchase row for an article that is in the database already.
+    void AddPurchaseRowFor(int artikelId, int aantal, TCurrency price);
+
+    // Sends every waiting change.
+    void Flush();
+    int Pending() const { return static_cast<int>(FArticleOps.size()); }
+    long long StatementsSent() const;
+
+private:
+    friend class TArticleField;
+    enum class TState { None, Browse, Edit, Insert };
+    struct TArticleOp {
+        bool IsNew;
+        int Reservation; // place in the batch's identifier block, new articles
+        int Nummer;
+        std::vector<TKolvarValue> Values; // writer columns
+        std::uint64_t Mask;
+        std::vector<TKolvarValue> Before; // stored columns before the change
+    };
+    struct TPurchaseOp {
+        int ArticleOp; // index into FArticleOps, or -1 when ArtikelId is known
+        int ArtikelId;
+        int Aantal;
+        TCurrency Price;
+    };
+
+    void Reset();
+    void LoadCurrent(const std::vector<TKolvarValue>* stored);
+    std::vector<TKolvarValue> StoredFromCurrent() const;
+    void FlushArticles(std::vector<bool>& written);
+    void FlushPurchaseRows(const std::vector<bool>& articleWritten);
+
+    TKolvarDatabase* FDatabase;
+    TIBTransaction* FTransaction;
+    std::unique_ptr<TKolvarBatchWriter> FArticles;
+    std::unique_ptr<TKolvarBatchWriter> FPurchases;
+    std::vector<int> FReadIndex; // writer column -> place among ReadColumns, or -1
+    int FIdColumn = -1, FNummerColumn = -1;
+
+    int FBron = -1;
+    std::unordered_map<int, std::vector<TKolvarValue>> FStored; // by NUMMER
+    std::unordered_set<int> FWaiting;                           // NUMMERs in the batch
+
+    TState FState = TState::None;
+    std::vector<TKolvarSQLVar> FCurrent;
+    std::vector<bool> FAssigned;
+    std::vector<TArticleField> FFields;
+    int FCurrentReservation = -1;
+
+    std::vector<TArticleOp> FArticleOps;
+    std::vector<TPurchaseOp> FPurchaseOps;
+    int FReservations = 0;
+};

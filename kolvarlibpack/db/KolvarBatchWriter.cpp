@@ -1,0 +1,176 @@
+#include "KolvarBatchWriter.h"
+
+#include "KolvarErrors.h"
+
+#include <algorithm>
+
+namespace {
+
+const char* const kClass = "TKolvarBatchWriter";
+
+// Names go into the statement text: only plain identifiers are taken.
+bool PlainIdentifier(const std::string& s) {
+    if (s.empty() || (s[0] >= '0' && s[0] <= '9'))
+        return false;
+    for (char c : s)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$'))
+            return false;
+    return true;
+}
+
+// Statement sizes: the last batch of a flush is padded up to one of these, so
+// a handful of statements serve every count.
+int StatementSize(int rows, int max) {
+    int size = 4;
+    while (size < rows && size < max)
+        size *= 2;
+    return std::min(size, max);
+}
+
+} // namespace
+
+TKolvarBatchWriter::TKolvarBatchWriter(TKolvarDatabase* aDatabase, TIBTransaction* aTransaction,
+                                       std::string aTableName, std::string aKeyField,
+                                       std::vector<std::string> aColumns, int aRowsPerStatement)
+    : FDatabase(aDatabase), FTransaction(aTransaction), FTable(std::move(aTableName)),
+      FKey(std::move(aKeyField)), FColumns(std::move(aColumns)),
+      FRowsPerStatement(aRowsPerStatement) {
+    KolvarAssert(FDatabase != nullptr, kClass, ".Create: aDatabase mag niet nil zijn.");
+    KolvarAssert(FTransaction != nullptr, kClass, ".Create: aTransaction mag niet nil zijn.");
+    KolvarAssert(PlainIdentifier(FTable) && PlainIdentifier(FKey), kClass,
+                 ".Create: ongeldige tabel- of sleutelnaam.");
+    KolvarAssert(!FColumns.empty() && FColumns.size() <= 63, kClass, ".Create: 1 tot 63 kolommen.");
+    KolvarAssert(FRowsPerStatement >= 1, kClass, ".Create: aRowsPerStatement moet positief zijn.");
+    for (const std::string& c : FColumns)
+        KolvarAssert(PlainIdentifier(c), kClass, ".Create: ongeldige kolomnaam " + c + ".");
+    FKeyIndex = ColumnIndex(FKey);
+    KolvarAssert(FKeyIndex >= 0, kClass, ".Create: de sleutel hoort bij de kolommen.");
+}
+
+TKolvarBatchWriter::~TKolvarBatchWriter() = default;
+
+int TKolvarBatchWriter::ColumnIndex(const std::string& name) const {
+    for (size_t i = 0; i < FColumns.size(); ++i)
+        if (FColumns[i] == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void TKolvarBatchWriter::AddInsert(std::vector<TKolvarValue> values) {
+    KolvarAssert(values.size() == FColumns.size(), kClass, ".AddInsert: aantal waarden.");
+    FQueue.push_back({1, 0, std::move(values)});
+}
+
+void TKolvarBatchWriter::AddUpdate(std::vector<TKolvarValue> values, std::uint64_t changedMask) {
+    KolvarAssert(values.size() == FColumns.size(), kClass, ".AddUpdate: aantal waarden.");
+    changedMask &= ~(std::uint64_t{1} << FKeyIndex);
+    FQueue.push_back({2, changedMask, std::move(values)});
+}
+
+std::string TKolvarBatchWriter::BatchSQL(int rows) const {
+    const size_t n = FColumns.size();
+    auto type = [&](size_t c) { return " TYPE OF COLUMN " + FTable + "." + FColumns[c]; };
+    std::string s = "EXECUTE BLOCK (\n";
+    for (int r = 0; r < rows; ++r) {
+        const std::string R = std::to_string(r);
+        s += (r ? ",\n" : "") + ("K" + R + " SMALLINT=:K" + R + ",M" + R + " BIGINT=:M" + R);
+        for (size_t c = 0; c < n; ++c) {
+            const std::string v = "V" + R + "_" + std::to_string(c);
+            s += "," + v + type(c) + "=:" + v;
+        }
+    }
+    // One character a row that was sent: 1 when it was refused.
+    s += ")\nRETURNS (R VARCHAR(" + std::to_string(rows) + "))\nAS\n";
+    s += "DECLARE PROCEDURE W (K SMALLINT, M BIGINT";
+    for (size_t c = 0; c < n; ++c)
+        s += ", C" + std::to_string(c) + type(c);
+    s += ")\nRETURNS (E SMALLINT)\nAS\nBEGIN\n  E = 0;\n  IF (K = 1) THEN\n    INSERT INTO " +
+         FTable + " (";
+    for (size_t c = 0; c < n; ++c)
+        s += (c ? ", " : "") + FColumns[c];
+    s += ")\n    VALUES (";
+    for (size_t c = 0; c < n; ++c)
+        s += (c ? ", :C" : ":C") + std::to_string(c);
+    s += ");\n  ELSE\n    UPDATE " + FTable + " SET ";
+    bool first = true;
+    for (size_t c = 0; c < n; ++c) {
+        if (static_cast<int>(c) == FKeyIndex)
+            continue;
+        const std::string bit = std::to_string(std::uint64_t{1} << c);
+        s += (first ? "" : ",\n      ") + FColumns[c] + " = IIF(BIN_AND(:M, " + bit + ") = 0, " +
+             FColumns[c] + ", :C" + std::to_string(c) + ")";
+        first = false;
+    }
+    s += "\n    WHERE " + FKey + " = :C" + std::to_string(FKeyIndex) + ";\n";
+    s += "  WHEN ANY DO\n    E = 1;\nEND\nDECLARE E SMALLINT;\nBEGIN\n  R = '';\n";
+    for (int r = 0; r < rows; ++r) {
+        const std::string R = std::to_string(r);
+        s += "  IF (:K" + R + " > 0) THEN\n  BEGIN\n    EXECUTE PROCEDURE W(:K" + R + ", :M" + R;
+        for (size_t c = 0; c < n; ++c)
+            s += ", :V" + R + "_" + std::to_string(c);
+        s += ") RETURNING_VALUES :E;\n    R = R || E;\n  END\n";
+    }
+    s += "  SUSPEND;\nEND";
+    return s;
+}
+
+TKolvarBatchWriter::TStatement& TKolvarBatchWriter::StatementFor(int rows) {
+    for (TStatement& st : FStatements)
+        if (st.Rows == rows && st.SQL->Prepared())
+            return st;
+    std::erase_if(FStatements, [rows](const TStatement& st) { return st.Rows == rows; });
+    TStatement st{rows, std::make_unique<TKolvarIBSQL>(), {}};
+    st.SQL->SetDatabase(FDatabase);
+    st.SQL->SetTransaction(FTransaction);
+    st.SQL->SQL = BatchSQL(rows);
+    st.SQL->Prepare();
+    // Asking for a parameter compares the whole statement text; taken once here.
+    for (int i = 0; i < st.SQL->ParamCount(); ++i)
+        st.Params.push_back(&st.SQL->Params(i));
+    FStatements.push_back(std::move(st));
+    return FStatements.back();
+}
+
+void TKolvarBatchWriter::Send(size_t from, size_t count, std::vector<int>& refused) {
+    const int size = StatementSize(static_cast<int>(count), FRowsPerStatement);
+    TStatement& st = StatementFor(size);
+    const size_t n = FColumns.size();
+    for (int r = 0; r < size; ++r) {
+        TKolvarSQLVar* const* p = st.Params.data() + static_cast<size_t>(r) * (n + 2);
+        if (static_cast<size_t>(r) < count) {
+            TQueued& q = FQueue[from + r];
+            p[0]->SetAsInteger(q.Kind);
+            p[1]->SetAsInt64(static_cast<std::int64_t>(q.Mask));
+            for (size_t c = 0; c < n; ++c)
+                p[2 + c]->SetValue(std::move(q.Values[c]));
+        } else {
+            for (size_t c = 0; c < n + 2; ++c)
+                p[c]->Clear();
+        }
+    }
+    st.SQL->ExecQuery();
+    const std::string result = st.SQL->Eof() ? std::string() : st.SQL->Fields(0).AsString();
+    st.SQL->Close();
+    ++FSent;
+    if (result.size() != count)
+        throw EKolvarIbDatabaseError(
+            "Onverwacht antwoord van de database bij het wegschrijven in " + FTable + ".");
+    for (size_t r = 0; r < count; ++r)
+        if (result[r] != '0')
+            refused.push_back(static_cast<int>(from + r));
+}
+
+std::vector<int> TKolvarBatchWriter::Flush() {
+    std::vector<int> refused;
+    struct Clear {
+        std::vector<TQueued>& q;
+        ~Clear() { q.clear(); }
+    } clear{FQueue};
+    for (size_t from = 0; from < FQueue.size(); from += FRowsPerStatement) {
+        const size_t count = std::min(FQueue.size() - from, static_cast<size_t>(FRowsPerStatement));
+        Send(from, count, refused);
+        if (AfterStatement)
+            AfterStatement();
+    }
+    return refused;
+}

@@ -1,0 +1,81 @@
+#pragma once
+// Writes many rows of one table in few round trips. Inserts and updates are
+// queued in order and sent as EXECUTE BLOCK statements that carry up to
+// RowsPerStatement rows each, prepared once. Every row runs under its own
+// savepoint: a row the database refuses (a constraint, a trigger, a row another
+// transaction holds) is undone and reported back by its place in the queue, and
+// the rows after it go on.
+//
+// @code
+//   TKolvarBatchWriter w(&db, &tr, "INKOOP", "INKOOP_ID",
+//                        {"INKOOP_ID", "ARTIKEL_ID", "AANTAL", "INKOOPPRIJS"});
+//   w.AddInsert({std::int64_t{7}, std::int64_t{12}, std::int64_t{1}, price});
+//   w.AddUpdate({std::int64_t{8}, {}, std::int64_t{5}, {}}, 0b0100); // AANTAL only
+//   for (int refused : w.Flush()) ...     // places in the queue, in order
+// @endcode
+
+#include "kolvardatabase.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TKolvarBatchWriter {
+public:
+    // Columns as the table names them; the key among them. An update sets only
+    // the columns its mask names (bit i for Columns[i]), so at most 63 columns.
+    TKolvarBatchWriter(TKolvarDatabase* aDatabase, TIBTransaction* aTransaction,
+                       std::string aTableName, std::string aKeyField,
+                       std::vector<std::string> aColumns, int aRowsPerStatement = 64);
+    ~TKolvarBatchWriter();
+    TKolvarBatchWriter(const TKolvarBatchWriter&) = delete;
+    TKolvarBatchWriter& operator=(const TKolvarBatchWriter&) = delete;
+
+    const std::vector<std::string>& Columns() const { return FColumns; }
+    int ColumnIndex(const std::string& name) const; // -1 when not among them
+
+    // An insert of all columns; a null value is written as NULL.
+    void AddInsert(std::vector<TKolvarValue> values);
+    // An update of the row with values[key]: the columns of changedMask.
+    void AddUpdate(std::vector<TKolvarValue> values, std::uint64_t changedMask);
+    int Pending() const { return static_cast<int>(FQueue.size()); }
+
+    // Sends the queue and empties it; returns the refused places, in order. A
+    // failure of the statement itself (a lost connection) raises and leaves the
+    // queue for nobody: the transaction is lost anyway.
+    std::vector<int> Flush();
+    // Called after each statement of a flush, so the caller can keep a window alive.
+    std::function<void()> AfterStatement;
+    // Statements executed so far, for figures.
+    long long StatementsSent() const { return FSent; }
+
+    // The statement text for n rows; exposed for tests.
+    std::string BatchSQL(int rows) const;
+
+private:
+    struct TQueued {
+        int Kind; // 1 insert, 2 update
+        std::uint64_t Mask;
+        std::vector<TKolvarValue> Values;
+    };
+    struct TStatement {
+        int Rows;
+        std::unique_ptr<TKolvarIBSQL> SQL;
+        std::vector<TKolvarSQLVar*> Params;
+    };
+    void Send(size_t from, size_t count, std::vector<int>& refused);
+    TStatement& StatementFor(int rows);
+
+    TKolvarDatabase* FDatabase;
+    TIBTransaction* FTransaction;
+    std::string FTable, FKey;
+    std::vector<std::string> FColumns;
+    int FKeyIndex = -1;
+    int FRowsPerStatement;
+    std::vector<TQueued> FQueue;
+    // Prepared once per size.
+    std::vector<TStatement> FStatements;
+    long long FSent = 0;
+};
