@@ -1,0 +1,136 @@
+// Lists long enough that their rows go to the database in several batches: what
+// a refused row, a number listed twice or a close in the middle of a batch does.
+
+#include "AppTestSupport.h"
+
+#include <QLabel>
+
+#include <map>
+#include <set>
+
+namespace {
+
+std::string AesculaapLine(int nummer, const std::string& price) {
+    return std::to_string(nummer) + ";Artikel " + std::to_string(nummer) + ";1;" + price +
+           ";1;01;Geen";
+}
+
+class BatchTest : public ::testing::Test {
+protected:
+    void Aesculaap(const std::vector<std::string>& lines) {
+        W = std::make_unique<THoofdscherm>();
+        W->SetSupplierLists(std::make_shared<TestLists>(
+            std::map<std::string, std::vector<std::string>>{{"aesc", lines}}));
+        W->trFENLO.StartTransaction();
+        W->ImportAesculaap();
+        W->trFENLO.Commit();
+    }
+    int LastUsedId(const char* table) {
+        return std::stoi(P.One(
+            std::string("SELECT LASTUSEDID FROM REFRESHTABLE WHERE TABLENAME='") + table + "'"));
+    }
+
+    TestInstallation Inst;
+    ShownMessages Shown;
+    TestInstallation::Peer P = Inst.Connect();
+    std::unique_ptr<THoofdscherm> W;
+};
+
+TEST_F(BatchTest, RefusedRowsAmongManyCountOneErrorEachAndLeaveTheRestStored) {
+    P.Exec("ALTER TABLE ARTIKEL ADD CONSTRAINT ARTIKEL_PRIJS_GRENS CHECK (INKOOPPRIJS < 900)");
+    // Existing articles: one of them gets a refused price, so it must keep its old one.
+    P.Exec("INSERT INTO ARTIKEL (ARTIKEL_ID, BRON, NUMMER, INKOOPPRIJS, VERVALLEN) "
+           "VALUES (900001, 3, 40500, 1.00, 0)");
+    const int firstId = LastUsedId("ARTIKEL") + 1;
+    // 3000 lines: several batches, and refused rows in the middle of them, at the
+    // edges of a statement and in the last one.
+    const std::set<int> refused = {5, 31, 32, 33, 500, 1023, 1024, 1025, 2999};
+    std::vector<std::string> lines;
+    for (int i = 0; i < 3000; ++i)
+        lines.push_back(AesculaapLine(40000 + i, refused.count(i) ? "999,00" : "2,50"));
+    // A refused new article listed again later with a good price is added then.
+    lines.push_back(AesculaapLine(40005, "3,75"));
+    Aesculaap(lines);
+
+    EXPECT_EQ(W->Fouten, static_cast<int>(refused.size()));
+    EXPECT_EQ(W->Nieuw, 3000); // 2999 new lines and 40005 once more
+    EXPECT_EQ(W->Mutaties, 1);
+    EXPECT_TRUE(Shown.Windows.empty());
+    for (int i : refused) {
+        const std::string n = std::to_string(40000 + i);
+        if (i == 5)
+            continue;
+        EXPECT_EQ(P.One("SELECT COUNT(*) FROM ARTIKEL WHERE NUMMER=" + n), i == 500 ? "1" : "0")
+            << n;
+    }
+    EXPECT_EQ(P.One("SELECT CAST(INKOOPPRIJS AS VARCHAR(20)) FROM ARTIKEL WHERE NUMMER=40500"),
+              "1.00");
+    EXPECT_EQ(P.One("SELECT VERVALLEN FROM ARTIKEL WHERE NUMMER=40500"), "1");
+    EXPECT_EQ(P.One("SELECT CAST(INKOOPPRIJS AS VARCHAR(20)) FROM ARTIKEL WHERE NUMMER=40005"),
+              "3.75");
+    EXPECT_EQ(P.One("SELECT COUNT(*) FROM ARTIKEL WHERE BRON=3 AND VERVALLEN=0 AND "
+                    "INKOOPPRIJS=2.50"),
+              std::to_string(3000 - refused.size()));
+
+    // Identifiers as drawing them line by line gives them: the k-th new line has
+    // the k-th identifier, refused rows use theirs up.
+    int k = 0;
+    for (int i = 0; i < 3000; ++i) {
+        if (i == 500)
+            continue; // an existing article
+        if (!refused.count(i) && i % 250 == 0) {
+            EXPECT_EQ(
+                P.One("SELECT ARTIKEL_ID FROM ARTIKEL WHERE NUMMER=" + std::to_string(40000 + i)),
+                std::to_string(firstId + k))
+                << "line " << i;
+        }
+        ++k;
+    }
+    EXPECT_EQ(P.One("SELECT ARTIKEL_ID FROM ARTIKEL WHERE NUMMER=40005"),
+              std::to_string(firstId + k));
+    EXPECT_EQ(LastUsedId("ARTIKEL"), firstId + k);
+}
+
+TEST_F(BatchTest, NumberListedTwiceIsFoundAsTheFirstLineLeftIt) {
+    // The second line of each number comes while the first is still waiting in its batch.
+    Aesculaap({AesculaapLine(41001, "1,00"), AesculaapLine(41002, "2,00"),
+               AesculaapLine(41001, "1,50"), AesculaapLine(41003, "3,00"),
+               AesculaapLine(41001, "1,75")});
+    EXPECT_EQ(W->Fouten, 0);
+    EXPECT_EQ(W->Nieuw, 3);
+    EXPECT_EQ(W->Mutaties, 2);
+    EXPECT_EQ(P.Rows("SELECT NUMMER, CAST(INKOOPPRIJS AS VARCHAR(20)), CAST(VERKOOPPRIJS AS "
+                     "VARCHAR(20)) FROM ARTIKEL ORDER BY NUMMER"),
+              (std::vector<std::vector<std::string>>{{"41001", "1.75", "1.75"},
+                                                     {"41002", "2.00", "2.00"},
+                                                     {"41003", "3.00", "3.00"}}));
+}
+
+TEST_F(BatchTest, CloseWhileABatchIsSentEndsTheRunAndChangesNothing) {
+    P.Exec("INSERT INTO ARTIKEL (ARTIKEL_ID, BRON, NUMMER, INKOOPPRIJS, VERVALLEN, ISGEWIJZIGD) "
+           "VALUES (900001, 3, 42000, 1.00, 0, 1)");
+    const auto before = P.Rows("SELECT * FROM ARTIKEL ORDER BY ARTIKEL_ID");
+    std::vector<std::string> lines;
+    for (int i = 0; i < 3000; ++i)
+        lines.push_back(AesculaapLine(42000 + i, "2,50"));
+    THoofdscherm w;
+    w.SetSupplierLists(std::make_shared<TestLists>(
+        std::map<std::string, std::vector<std::string>>{{"aesc", lines}}));
+    // The close arrives between two statements of the first batch.
+    int statements = 0;
+    auto keepAlive = w.ArticleStore().AfterStatement;
+    w.ArticleStore().AfterStatement = [&] {
+        if (++statements == 3)
+            w.close();
+        keepAlive();
+    };
+    EXPECT_TRUE(RunUntilClosed(w));
+    EXPECT_EQ(statements, 3) << "the run went on after the close";
+    EXPECT_TRUE(Shown.Errors.empty());
+    EXPECT_TRUE(Shown.Windows.empty());
+    EXPECT_FALSE(w.FENLODatabase.Connected());
+    EXPECT_EQ(P.Rows("SELECT * FROM ARTIKEL ORDER BY ARTIKEL_ID"), before);
+    EXPECT_EQ(P.One("SELECT COUNT(*) FROM ADRESBOEK WHERE NAAM='Aesculaap'"), "0");
+}
+
+} // namespace
