@@ -31,6 +31,7 @@
 
 #include <QApplication>
 
+#include "DelayRelay.h"
 #include "FenloTestDb.h"
 #include "Hoofdscherm.h"
 #include "kolvardatabase.h"
@@ -84,6 +85,7 @@ struct Target {
     std::string Name;
     fs::path DataDir; // holds fenlo.fdb
     bool Network = false;
+    int Port = 3050;
 };
 
 // An installation (registry file and fenlo.ini) for the target with a new database.
@@ -106,7 +108,7 @@ public:
         std::ofstream(FRoot / "fenlo" / "fenlo.ini")
             << "[Settings]\r\nHostName=localhost\r\nDbPath=" << t.DataDir.string()
             << "\r\nHostType=" << (t.Network ? "htNetwork" : "htLocal")
-            << "\r\nServerType=stUnix\r\n";
+            << "\r\nServerPort=" << t.Port << "\r\nServerType=stUnix\r\n";
         setenv("KOLVAR_REGISTRY", (FRoot / "registry.reg").c_str(), 1);
     }
     ~Installation() {
@@ -292,6 +294,29 @@ void Measure(const Target& t, const fs::path& root, int rounds, const std::strin
     std::printf("  peak memory so far: %.1f MB\n", PeakRssKb() / 1024.0);
 }
 
+// The program itself, start to end (with its fixed waits of 3 s), on a database
+// behind a relay that delays every chunk: first run on a new database, then the
+// second on the same one.
+void MeasureThroughRelay(const fs::path& root, const fs::path& dataDir,
+                         std::chrono::microseconds oneWay, int lines) {
+    const double rtt = TDelayRelay::MeasureRoundTrip(oneWay);
+    TDelayRelay relay(3050, oneWay);
+    Installation inst({"relay", dataDir, true, relay.Port()}, root);
+    std::printf("  relay holding each chunk %.2f ms a way: measured round trip %.2f ms\n",
+                oneWay.count() / 1000.0, rtt);
+    for (const char* run : {"first run", "second run"}) {
+        relay.ResetCounters();
+        const auto t0 = std::chrono::steady_clock::now();
+        const int status = std::system(ARTIKELEN_INLEZEN);
+        const double s = Seconds(t0);
+        std::printf("    %-10s %6.2f s wall (exit %d); round trips %lld (%.3f a line), "
+                    "chunks sent %lld (%.3f a line)\n",
+                    run, s, status, relay.RoundTrips(),
+                    static_cast<double>(relay.RoundTrips()) / lines, relay.ChunksToServer(),
+                    static_cast<double>(relay.ChunksToServer()) / lines);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -320,6 +345,15 @@ int main(int argc, char** argv) {
             fs::create_directories(dataDir);
             Installation::GiveToServer(dataDir);
             Measure({"loopback (localhost:3050)", dataDir, true}, root, rounds, password);
+            const TEmbeddedSupplierLists lists;
+            int lines = 0;
+            for (const char* l : {"auvprijs", "auvstaffel", "aesc", "nlpharma"})
+                lines += static_cast<int>(lists.Lines(l).size());
+            std::printf("complete runs of the program through a delaying relay to "
+                        "localhost:3050, %d list lines\n",
+                        lines);
+            for (const auto oneWay : {std::chrono::microseconds(250), std::chrono::microseconds(1000)})
+                MeasureThroughRelay(root, dataDir, oneWay, lines);
             fs::remove_all(dataDir);
         }
     } catch (const std::exception& e) {
