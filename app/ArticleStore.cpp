@@ -91,10 +91,10 @@ TArticleStore::TArticleStore(TKolvarDatabase* aDatabase, TIBTransaction* aTransa
     : FDatabase(aDatabase), FTransaction(aTransaction) {
     const std::vector<std::string> cols = TableColumns(aDataModel, "ARTIKEL", false);
     FArticles = std::make_unique<TKolvarBatchWriter>(aDatabase, aTransaction, "ARTIKEL",
-                                                     "ARTIKEL_ID", cols, 32);
+                                                     "ARTIKEL_ID", cols, 24);
     FPurchases =
         std::make_unique<TKolvarBatchWriter>(aDatabase, aTransaction, "INKOOP", "INKOOP_ID",
-                                             TableColumns(aDataModel, "INKOOP", true), 128);
+                                             TableColumns(aDataModel, "INKOOP", true), 96);
     FIdColumn = FArticles->ColumnIndex("ARTIKEL_ID");
     FNummerColumn = FArticles->ColumnIndex("NUMMER");
     FReadIndex.assign(cols.size(), -1);

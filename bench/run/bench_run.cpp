@@ -14,6 +14,8 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/resource.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,7 +34,9 @@
 #include <QApplication>
 
 #include "DelayRelay.h"
+#include "FenloDatamodel.h"
 #include "FenloTestDb.h"
+#include "KolvarDatamodel.h"
 #include "Hoofdscherm.h"
 #include "kolvardatabase.h"
 
@@ -72,12 +76,6 @@ long long WriteCalls() {
             segments += info.tcpi_data_segs_out;
     }
     return segments;
-}
-
-long PeakRssKb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
 }
 
 // Where the database lives and how the program reaches it.
@@ -206,9 +204,52 @@ RunFigures ImportPhase() {
     return r;
 }
 
-// Seconds to write rows rows with one prepared insert in one transaction, commit
-// included, on a fresh database of the target.
-double Baseline(const Target& t, const fs::path& root, long long rows,
+// The rows a run leaves in ARTIKEL and INKOOP, every column but the blobs.
+struct TableCopy {
+    std::string Table;
+    std::vector<std::string> Columns;
+    std::vector<std::vector<TKolvarValue>> Rows;
+};
+
+std::vector<TableCopy> CopyRows(const std::string& dbFile) {
+    TKolvarDatabase db;
+    TIBTransaction tr;
+    db.DefaultTransaction(&tr);
+    db.DatabaseName = dbFile;
+    db.Params = {"user_name=SYSDBA", "lc_ctype=UTF-8"};
+    db.SetConnected(true);
+    TKolvarDatamodel model;
+    LoadFenloDatamodel(model);
+    std::vector<TableCopy> copies;
+    tr.StartTransaction();
+    // The address book first: the articles refer to its entries.
+    for (const char* table : {"ADRESBOEK", "ARTIKEL", "INKOOP"}) {
+        TableCopy c{table, {}, {}};
+        std::string sql = "SELECT ";
+        for (const auto& f : model.Model().Entities.FindByName(table)->Fields)
+            if (!f->IsBlob()) {
+                sql += (c.Columns.empty() ? "" : ", ") + f->FieldName;
+                c.Columns.push_back(f->FieldName);
+            }
+        auto q = TKolvarIBSQL::CreateAndOpen(&db, &tr, sql + " FROM " + table);
+        while (!q->Eof()) {
+            std::vector<TKolvarValue> row;
+            for (int i = 0; i < q->FieldCount(); ++i)
+                row.push_back(q->Fields(i).Value());
+            c.Rows.push_back(std::move(row));
+            q->Next();
+        }
+        copies.push_back(std::move(c));
+    }
+    tr.Commit();
+    db.SetConnected(false);
+    return copies;
+}
+
+// Seconds to write the same rows as a run with one prepared insert a table in
+// one transaction, commit included, into the emptied tables of a fresh database
+// of the target.
+double Baseline(const Target& t, const fs::path& root, const std::vector<TableCopy>& copies,
                 const std::string& password) {
     Installation inst(t, root);
     TKolvarDatabase db;
@@ -219,20 +260,32 @@ double Baseline(const Target& t, const fs::path& root, long long rows,
     db.Params = {"user_name=SYSDBA", "password=" + password, "lc_ctype=UTF-8",
                  "isc_dpb_force_write=0"};
     db.SetConnected(true);
-    const auto start = std::chrono::steady_clock::now();
     tr.StartTransaction();
-    auto ins = TKolvarIBSQL::CreateAndPrepare(
-        &db, &tr,
-        "INSERT INTO INKOOP (INKOOP_ID, ARTIKEL_ID, AANTAL, INKOOPPRIJS) "
-        "VALUES (:INKOOP_ID, :ARTIKEL_ID, :AANTAL, :INKOOPPRIJS)");
-    for (long long i = 1; i <= rows; ++i) {
-        ins->Params(0).SetAsInt64(i);
-        ins->Params(1).SetAsInteger(static_cast<int>(1 + i % 30));
-        ins->Params(2).SetAsInteger(1);
-        ins->Params(3).SetAsCurrency(TCurrency::FromRaw(12300));
-        ins->ExecQuery();
+    TKolvarIBSQL::ExecSQLCmd(&db, &tr, "DELETE FROM INKOOP");
+    TKolvarIBSQL::ExecSQLCmd(&db, &tr, "DELETE FROM ARTIKEL");
+    TKolvarIBSQL::ExecSQLCmd(&db, &tr, "DELETE FROM ADRESBOEK");
+    tr.Commit();
+    auto start = std::chrono::steady_clock::now();
+    tr.StartTransaction();
+    for (const TableCopy& c : copies) {
+        if (c.Table == "ARTIKEL") // the clock runs from here
+            start = std::chrono::steady_clock::now();
+        std::string cols, params;
+        for (const std::string& name : c.Columns) {
+            cols += (cols.empty() ? "" : ", ") + name;
+            params += (params.empty() ? ":" : ", :") + name;
+        }
+        auto ins = TKolvarIBSQL::CreateAndPrepare(
+            &db, &tr, "INSERT INTO " + c.Table + " (" + cols + ") VALUES (" + params + ")");
+        std::vector<TKolvarSQLVar*> p;
+        for (int i = 0; i < ins->ParamCount(); ++i)
+            p.push_back(&ins->Params(i));
+        for (const auto& row : c.Rows) {
+            for (size_t i = 0; i < row.size(); ++i)
+                p[i]->SetValue(row[i]);
+            ins->ExecQuery();
+        }
     }
-    ins.reset();
     tr.Commit();
     const double s = Seconds(start);
     db.SetConnected(false);
@@ -276,22 +329,74 @@ void Measure(const Target& t, const fs::path& root, int rounds, const std::strin
     std::printf("%s\n", t.Name.c_str());
     std::vector<RunFigures> first, second;
     std::vector<double> baseline;
+    std::vector<TableCopy> copies;
     for (int i = 0; i < rounds; ++i) {
         Installation inst(t, root);
         first.push_back(ImportPhase());
+        if (i == 0 && !t.Network)
+            copies = CopyRows(inst.DbFile());
         // Already imported: the same lists once more, on the same database.
         second.push_back(ImportPhase());
     }
-    const long long rows = first[0].Rows;
+    if (copies.empty()) {
+        // The server holds the file; the same rows come from an embedded run.
+        const Target local{"copy", root / "copy", false};
+        Installation inst(local, root);
+        ImportPhase();
+        copies = CopyRows(inst.DbFile());
+    }
+    long long rows = 0;
+    for (const TableCopy& c : copies)
+        if (c.Table != "ADRESBOEK")
+            rows += static_cast<long long>(c.Rows.size());
     for (int i = 0; i < rounds; ++i)
-        baseline.push_back(Baseline(t, root, rows, password));
+        baseline.push_back(Baseline(t, root, copies, password));
     const double perRow = Median(baseline) / static_cast<double>(rows);
-    std::printf("  baseline: %lld rows by prepared insert in one transaction, %.2f s "
-                "(%.1f us a row)\n",
+    std::printf("  baseline: the %lld ARTIKEL and INKOOP rows of a first run, every column, "
+                "by prepared insert in one transaction: %.2f s (%.1f us a row)\n",
                 rows, Median(baseline), 1e6 * perRow);
     Report("first run", MedianRun(first), perRow, t.Network);
     Report("second run", MedianRun(second), perRow, t.Network);
-    std::printf("  peak memory so far: %.1f MB\n", PeakRssKb() / 1024.0);
+}
+
+struct ProgramRun {
+    int Status = -1;
+    double Seconds = 0;
+    double PeakMb = 0;
+};
+
+// The built program as a practice starts it, timed as a whole process.
+ProgramRun RunProgram() {
+    ProgramRun r;
+    const auto t0 = std::chrono::steady_clock::now();
+    // Spawned, not forked: a forked child would count this process's memory as its own.
+    pid_t pid = -1;
+    char* const argv[] = {const_cast<char*>(ARTIKELEN_INLEZEN), nullptr};
+    int status = 0;
+    rusage u{};
+    if (posix_spawn(&pid, ARTIKELEN_INLEZEN, nullptr, nullptr, argv, environ) == 0 &&
+        wait4(pid, &status, 0, &u) == pid) {
+        r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.PeakMb = u.ru_maxrss / 1024.0;
+    }
+    r.Seconds = Seconds(t0);
+    return r;
+}
+
+void PrintProgramRun(const char* what, const ProgramRun& r) {
+    std::printf("    %-10s %6.2f s wall (exit %d), peak memory %.1f MB", what, r.Seconds, r.Status,
+                r.PeakMb);
+}
+
+// The program start to end (with its fixed waits of 3 s) on a new embedded
+// database, then once more on the same one.
+void MeasureProgram(const fs::path& root) {
+    Installation inst({"program", root / "program", false}, root);
+    std::printf("complete runs of the program, embedded\n");
+    for (const char* run : {"first run", "second run"}) {
+        PrintProgramRun(run, RunProgram());
+        std::printf("\n");
+    }
 }
 
 // The program itself, start to end (with its fixed waits of 3 s), on a database
@@ -306,12 +411,9 @@ void MeasureThroughRelay(const fs::path& root, const fs::path& dataDir,
                 oneWay.count() / 1000.0, rtt);
     for (const char* run : {"first run", "second run"}) {
         relay.ResetCounters();
-        const auto t0 = std::chrono::steady_clock::now();
-        const int status = std::system(ARTIKELEN_INLEZEN);
-        const double s = Seconds(t0);
-        std::printf("    %-10s %6.2f s wall (exit %d); round trips %lld (%.3f a line), "
-                    "chunks sent %lld (%.3f a line)\n",
-                    run, s, status, relay.RoundTrips(),
+        PrintProgramRun(run, RunProgram());
+        std::printf("; round trips %lld (%.3f a line), chunks sent %lld (%.3f a line)\n",
+                    relay.RoundTrips(),
                     static_cast<double>(relay.RoundTrips()) / lines, relay.ChunksToServer(),
                     static_cast<double>(relay.ChunksToServer()) / lines);
     }
@@ -334,6 +436,7 @@ int main(int argc, char** argv) {
     try {
         std::printf("import phase with the built-in lists, medians of %d rounds\n", rounds);
         Measure({"embedded", root / "data", false}, root, rounds, "");
+        MeasureProgram(root);
 
         const std::string netDir = Env("KOLVAR_TEST_FB_DIR");
         if (Env("KOLVAR_TEST_FB_SERVER").empty() || netDir.empty()) {

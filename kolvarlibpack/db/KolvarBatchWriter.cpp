@@ -18,13 +18,10 @@ bool PlainIdentifier(const std::string& s) {
     return true;
 }
 
-// Statement sizes: the last batch of a flush is padded up to one of these, so
-// a handful of statements serve every count.
+// The last statement of a flush is padded with empty rows up to the full size:
+// each compiled statement holds megabytes in the server, so one size serves all.
 int StatementSize(int rows, int max) {
-    int size = 4;
-    while (size < rows && size < max)
-        size *= 2;
-    return std::min(size, max);
+    return rows <= 4 ? 4 : max;
 }
 
 } // namespace
@@ -64,6 +61,10 @@ void TKolvarBatchWriter::AddInsert(std::vector<TKolvarValue> values) {
 void TKolvarBatchWriter::AddUpdate(std::vector<TKolvarValue> values, std::uint64_t changedMask) {
     KolvarAssert(values.size() == FColumns.size(), kClass, ".AddUpdate: aantal waarden.");
     changedMask &= ~(std::uint64_t{1} << FKeyIndex);
+    // Only what changes travels.
+    for (size_t c = 0; c < values.size(); ++c)
+        if (static_cast<int>(c) != FKeyIndex && !(changedMask & (std::uint64_t{1} << c)))
+            values[c] = std::monostate{};
     FQueue.push_back({2, changedMask, std::move(values)});
 }
 
