@@ -12,6 +12,7 @@
 #include "InstallationSettings.h"
 #include "KolvarCurrency.h"
 #include "KolvarDatamodel.h"
+#include "kolvar_rap.h"
 #include "kolvardatabase.h"
 #include "kolvarfbconnection.h"
 
@@ -76,6 +77,7 @@ public:
     TKolvarIBUpdateSQL updInkoop;
     TKolvarIBQuery qryArtikel;
     TKolvarIBQuery qryInkoop;
+    TKolvarreport Kolvarreport;
 
     QLabel* Label1;
     QLabel* lblVoorbereiden;
