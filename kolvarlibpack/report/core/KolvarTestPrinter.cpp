@@ -86,7 +86,8 @@ private:
     void Record(const TCanvasOp& op) {
         if (FOwner.OnDraw)
             FOwner.OnDraw(op);
-        FOwner.Jobs.back().Ops.back().push_back(op);
+        if (FOwner.KeepPages)
+            FOwner.Jobs.back().Ops.back().push_back(op);
     }
 
     TKolvarTestPrinter& FOwner;
@@ -185,14 +186,24 @@ void TKolvarTestPrinter::StartPage() {
     QSizeF mm = PaperSizeMm(p.Paper);
     if (FOrientation == poLandscape || FOrientation == poReverseLandscape)
         mm.transpose();
-    QImage img(static_cast<int>(std::lround(mm.width() / 25.4 * p.DpiX)),
-               static_cast<int>(std::lround(mm.height() / 25.4 * p.DpiY)), QImage::Format_RGB32);
-    img.fill(Qt::white);
-    img.setDotsPerMeterX(static_cast<int>(std::lround(p.DpiX / 0.0254)));
-    img.setDotsPerMeterY(static_cast<int>(std::lround(p.DpiY / 0.0254)));
+    const QSize px(static_cast<int>(std::lround(mm.width() / 25.4 * p.DpiX)),
+                   static_cast<int>(std::lround(mm.height() / 25.4 * p.DpiY)));
     TTestPrintJob& job = Jobs.back();
-    job.Pages.push_back(std::move(img));
-    job.Ops.emplace_back();
+    if (!KeepPages && !job.Pages.empty() && job.Pages.back().size() == px) {
+        job.Ops.back().clear(); // the one sheet is used again
+    } else {
+        QImage img(px, QImage::Format_RGB32);
+        img.setDotsPerMeterX(static_cast<int>(std::lround(p.DpiX / 0.0254)));
+        img.setDotsPerMeterY(static_cast<int>(std::lround(p.DpiY / 0.0254)));
+        if (!KeepPages && !job.Pages.empty()) {
+            job.Pages.back() = std::move(img);
+            job.Ops.back().clear();
+        } else {
+            job.Pages.push_back(std::move(img));
+            job.Ops.emplace_back();
+        }
+    }
+    job.Pages.back().fill(Qt::white);
     FCanvas.reset();
     FPainter = std::make_unique<QPainter>(&job.Pages.back());
     FPainter->setRenderHint(QPainter::TextAntialiasing, false);

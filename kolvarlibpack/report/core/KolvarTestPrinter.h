@@ -71,6 +71,9 @@ public:
     // The print dialog: gets what would be shown, may change it; false = cancelled.
     std::function<bool(TPrintDialogSettings&)> Dialog;
     std::optional<TPrintDialogSettings> DialogShown;
+    // Off: a job keeps only its last sheet (long reports without the memory of
+    // every page), and records no drawing operations.
+    bool KeepPages = true;
     // Called at every drawing operation; a test can raise from it.
     std::function<void(const TCanvasOp&)> OnDraw;
 
