@@ -231,4 +231,18 @@ TEST(PrintEndToEnd, RunPrintsTheReportOnTheDefaultQueue) {
     fs::remove(pdf, ec);
 }
 
+TEST(PrintEndToEnd, WithoutAnyPrinterQueueTheRunEndsNormally) {
+    TFenloTestDbOptions o;
+    o.DeviatingArticles = DeviatingArticlesFromAesculaap(5);
+    TestInstallation inst(o);
+    // A scheduler address where nothing answers: the program sees no printer. An
+    // error shown would keep the window open until the timeout.
+    ASSERT_EQ(RunCommand(std::string("CUPS_SERVER=") + inst.Root.string() +
+                         "/no-cups.sock QT_QPA_PLATFORM=offscreen timeout 120 '" +
+                         ARTIKELEN_INLEZEN + "' >/dev/null 2>&1"),
+              0);
+    auto p = inst.Connect();
+    EXPECT_EQ(p.One("SELECT COUNT(*) FROM ARTIKEL WHERE ISGEWIJZIGD=1"), "5");
+}
+
 } // namespace
