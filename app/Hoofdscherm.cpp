@@ -106,6 +106,14 @@ THoofdscherm::THoofdscherm(QWidget* parent)
     FArticleStore->AfterStatement = [this] { ProcessMessages(); };
     qryArtikel.UpdateObject = &updArtikel;
     qryInkoop.UpdateObject = &updInkoop;
+    Kolvarreport.setObjectName("Kolvarreport");
+    Kolvarreport.SetPrinterPaperName("A4");
+    Kolvarreport.SetApplicatienaam("Fenlo");
+    Kolvarreport.SetOverzichtnaam("Afwijkende artikelen");
+    Kolvarreport.SetSelectie({"Gemuteerde artikelen met een afwijkende prijs"});
+    Kolvarreport.SetSortering({"Verkoop omschrijving"});
+    Kolvarreport.SetDirectPrint(true);
+    Kolvarreport.SetReportStyle(rpsSelecSort);
 
     // The layout was made for the Windows window font; Arial's metrics (Liberation
     // Sans here) keep the longest stage caption inside the fixed width.

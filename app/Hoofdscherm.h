@@ -13,6 +13,7 @@
 #include "InstallationSettings.h"
 #include "KolvarCurrency.h"
 #include "KolvarDatamodel.h"
+#include "kolvar_rap.h"
 #include "kolvardatabase.h"
 #include "kolvarfbconnection.h"
 
@@ -77,6 +78,7 @@ public:
     TKolvarIBUpdateSQL updInkoop;
     TKolvarIBQuery qryArtikel;
     TKolvarIBQuery qryInkoop;
+    TKolvarreport Kolvarreport;
     // The imports' articles and purchase rows, read and written in batches.
     TArticleStore& ArticleStore() { return *FArticleStore; }
 

@@ -4,6 +4,7 @@
 #include "Hoofdscherm.h"
 #include "KolvarMessageWindows.h"
 #include "KolvarMessages.h"
+#include "KolvarQtPrinter.h"
 
 #include <QApplication>
 
@@ -12,6 +13,7 @@ int main(int argc, char* argv[]) {
     SetKolvarApplicationTitle("Artikelen inlezen");
     QApplication::setApplicationName("artikelen-inlezen");
     InstallKolvarMessageWindows();
+    SetKolvarPrinter(std::make_shared<TKolvarQtPrinter>());
 
     THoofdscherm hoofdscherm;
     hoofdscherm.show();

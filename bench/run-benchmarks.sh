@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and runs them: the database layer (bench_db) and the
 # import phase of a complete run (bench_run), embedded and, when Firebird servers
-# can be started on loopback, over the network. Each prints its figures as
+# can be started on loopback, over the network, and composing and printing a long
+# report (bench_report). Each prints its figures as
 # ratios to a baseline measured in the same run.
 #   BUILD_DIR  build folder (default: build-bench)
 #   ROUNDS     rounds of bench_run (default: 3)
@@ -12,7 +13,7 @@ BUILD_DIR=${BUILD_DIR:-build-bench}
 ROUNDS=${ROUNDS:-3}
 
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" -j2 --target bench_db bench_run
+cmake --build "$BUILD_DIR" -j2 --target bench_db bench_run bench_report
 
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
@@ -26,3 +27,6 @@ echo "== database layer"
 echo
 echo "== import phase of a run"
 "$BUILD_DIR/bench/run/bench_run" "$ROUNDS"
+echo
+echo "== report: composing and printing"
+"$BUILD_DIR/bench/report/bench_report" "$ROUNDS"

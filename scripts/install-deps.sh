@@ -13,6 +13,7 @@ PKGS=(
   fonts-liberation2
   clang libclang-rt-14-dev
   poppler-utils
+  cups printer-driver-cups-pdf
 )
 # The loopback server for network tests; its SYSDBA password is preseeded
 # so the install never asks.

@@ -19,10 +19,18 @@ cmake --build "$BUILD_DIR" -j"$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen
 
-# Network-path tests need Firebird servers on loopback; started here, stopped by pid.
+# Network-path tests need Firebird servers on loopback, printing tests a CUPS
+# scheduler with the cups-pdf queue as the default; started here, stopped by pid.
+cleanup() {
+  if [ -x scripts/firebird-servers.sh ]; then
+    scripts/firebird-servers.sh stop "$ROOT/$BUILD_DIR/fbservers" || true
+  fi
+  scripts/cups.sh stop "$ROOT/$BUILD_DIR/cups" || true
+}
+trap cleanup EXIT
 if [ -x scripts/firebird-servers.sh ]; then
   eval "$(scripts/firebird-servers.sh start "$ROOT/$BUILD_DIR/fbservers")"
-  trap 'scripts/firebird-servers.sh stop "$ROOT/$BUILD_DIR/fbservers"' EXIT
 fi
+eval "$(scripts/cups.sh start "$ROOT/$BUILD_DIR/cups")"
 
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)"

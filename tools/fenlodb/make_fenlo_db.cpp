@@ -1,4 +1,4 @@
-// make-fenlo-db PATH [--version N] [--articles N] [--no-version-row]
+// make-fenlo-db PATH [--version N] [--articles N] [--deviating N] [--no-version-row]
 // Creates a Fenlo database for the demo installation or for trying things out.
 #include <cstdio>
 #include <cstring>
@@ -9,8 +9,8 @@
 
 namespace {
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: make-fenlo-db PATH [--version N] [--articles N] [--no-version-row]\n");
+    std::fprintf(stderr, "usage: make-fenlo-db PATH [--version N] [--articles N] [--deviating N] "
+                         "[--no-version-row]\n");
     return 2;
 }
 } // namespace
@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
                 o.DBVersie = std::stoi(argv[++i]);
             else if (a == "--articles" && i + 1 < argc)
                 o.SeedArticles = std::stoi(argv[++i]);
+            else if (a == "--deviating" && i + 1 < argc)
+                o.DeviatingArticles = DeviatingArticlesFromAesculaap(std::stoi(argv[++i]));
             else if (a == "--no-version-row")
                 o.WithVersionRow = false;
             else if (!a.empty() && a[0] != '-' && path.empty())

@@ -1,0 +1,175 @@
+#include "KolvarPrevForm.h"
+
+#include "kolvar_rap.h"
+
+#include "KolvarErrors.h"
+#include "KolvarProcs.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The page as the painter draws it on screen.
+class TPreviewPanel : public QWidget {
+public:
+    TPreviewPanel(TPrevForm& form, QWidget* parent) : QWidget(parent), FForm(form) {
+        setObjectName("Preview");
+        setAutoFillBackground(false);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        TKolvarQPainterCanvas canvas(p);
+        const int page = FForm.Model.GetoondePagina;
+        FForm.TekenPaginas(canvas, true, page, page);
+    }
+
+private:
+    TPrevForm& FForm;
+};
+
+} // namespace
+
+TPrevForm::TPrevForm(std::shared_ptr<IKolvarPrinterService> printer)
+    : QWidget(nullptr), TReportRun(std::move(printer)) {
+    setObjectName("PrevForm");
+    setWindowTitle("Rapport");
+    setMinimumSize(ScaleDPI(750), ScaleDPI(900));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    RapportSpeedBar = new QWidget(this);
+    RapportSpeedBar->setObjectName("RapportSpeedBar");
+    RapportSpeedBar->setFixedHeight(ScaleDPI(50));
+    auto* bar = new QHBoxLayout(RapportSpeedBar);
+    auto tool = [this, bar](const char* name, const char* hint) {
+        auto* b = new QToolButton(RapportSpeedBar);
+        b->setObjectName(name);
+        b->setAutoRaise(true);
+        b->setToolTip(QString::fromUtf8(hint));
+        bar->addWidget(b);
+        return b;
+    };
+    btnVergroting = tool("btnVergroting", "Vergroting is vensterbreedte");
+    btnLevelMin = tool("btnLevelMin", "Minder detail");
+    btnLevelPlus = tool("btnLevelPlus", "Meer detail");
+    btnProperties = tool("btnProperties", "Eigenschappen");
+    btnRefresh = tool("btnRefresh", "Gegevens verversen");
+    btnLevelMin->setEnabled(false);
+    btnLevelPlus->setEnabled(false);
+    StatusPanel = new QLabel(RapportSpeedBar);
+    StatusPanel->setObjectName("StatusPanel");
+    StatusPanel->setFrameShape(QFrame::Panel);
+    StatusPanel->setFrameShadow(QFrame::Sunken);
+    bar->addWidget(StatusPanel);
+    bar->addStretch();
+    layout->addWidget(RapportSpeedBar);
+
+    Preview = new TPreviewPanel(*this, this);
+    layout->addWidget(Preview, 1);
+
+    auto* buttons = new QWidget(this);
+    buttons->setObjectName("pnlButtons");
+    buttons->setFixedHeight(ScaleDPI(63));
+    auto* row = new QHBoxLayout(buttons);
+    row->addStretch();
+    btnOK = new QPushButton("&OK", buttons);
+    btnOK->setObjectName("btnOK");
+    btnDrukAf = new QPushButton("&Druk af", buttons);
+    btnDrukAf->setObjectName("btnDrukAf");
+    btnMaakPDF = new QPushButton("&Maak PDF", buttons);
+    btnMaakPDF->setObjectName("btnMaakPDF");
+    row->addWidget(btnOK);
+    row->addWidget(btnDrukAf);
+    row->addWidget(btnMaakPDF);
+    layout->addWidget(buttons);
+
+    connect(btnOK, &QPushButton::clicked, this, &QWidget::close);
+    connect(btnDrukAf, &QPushButton::clicked, this, [this] { btnDrukAfClick(); });
+    btnDrukAf->setEnabled(Metrics.HeeftPrinter);
+}
+
+TPrevForm::~TPrevForm() {
+    // The source first: it may still refer to the pages.
+    RapportBron.reset();
+    Model.Items.VrijAlles();
+    Model.KolomTitels.VrijAlles();
+}
+
+TPrevForm::TPdfExport& TPrevForm::PdfExport() {
+    static TPdfExport exportPdf = [](TPrevForm&, const std::string&, int, int) {
+        throw EKolvarexception("PDF bestanden maken is in deze versie niet mogelijk.");
+    };
+    return exportPdf;
+}
+
+void TPrevForm::MaakPDF(const std::string& file, int van, int tot) {
+    PdfExport()(*this, file, van, tot);
+}
+
+void TPrevForm::ToonStatus() {
+    StatusPanel->setText("pagina " + QString::number(Model.GetoondePagina) + " van " +
+                         QString::number(Model.AantalPaginas));
+    if (isVisible())
+        repaint();
+}
+
+void TPrevForm::WisPaginas() {
+    Model.WisPaginas();
+    Preview->update();
+}
+
+void TPrevForm::RepaintPreview() {
+    if (Preview->isVisible())
+        Preview->repaint();
+}
+
+void TPrevForm::btnDrukAfClick() {
+    try {
+        DrukAf();
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, windowTitle(), QString::fromUtf8(e.what()));
+    }
+}
+
+int TPrevForm::PreviewWidth() const {
+    return Preview->width();
+}
+QSize TPrevForm::PreviewSize() const {
+    return Preview->size();
+}
+int TPrevForm::ScreenPpiX() const {
+    return Preview->logicalDpiX();
+}
+int TPrevForm::ScreenPpiY() const {
+    return Preview->logicalDpiY();
+}
+void TPrevForm::SetDrukAfEnabled(bool enabled) {
+    btnDrukAf->setEnabled(enabled);
+}
+
+void TPrevForm::UpdateNow() {
+    if (isVisible())
+        repaint();
+}
+
+void TPrevForm::showEvent(QShowEvent* e) {
+    setGeometry(Instellingen.RapWinLeft, Instellingen.RapWinTop,
+                std::max(Instellingen.RapWinWidth, minimumWidth()),
+                std::max(Instellingen.RapWinHeight, minimumHeight()));
+    QWidget::showEvent(e);
+}
+
+void TPrevForm::closeEvent(QCloseEvent* e) {
+    emit Sluiten();
+    e->accept();
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The window of a report run. It holds the page model and the device metrics of
+// the run, also while it stays hidden (direct printing, PDF), and prints the pages.
+// Created by the report component; frees itself when the user closes it.
+//
+// @code
+//   auto* w = new TPrevForm(KolvarPrinterPtr());
+//   w->Instellingen = settings;
+//   w->InitApparaat(true);
+//   ...compose into w->Model...
+//   w->DirectAfdrukken();
+//   delete w;
+// @endcode
+
+#include "KolvarReportRun.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+class TRapportBron;
+
+class TPrevForm : public QWidget, public TReportRun {
+    Q_OBJECT
+public:
+    explicit TPrevForm(std::shared_ptr<IKolvarPrinterService> printer);
+    ~TPrevForm() override;
+
+    QWidget* RapportSpeedBar;
+    QToolButton* btnVergroting;
+    QToolButton* btnLevelMin;
+    QToolButton* btnLevelPlus;
+    QToolButton* btnProperties;
+    QToolButton* btnRefresh;
+    QLabel* StatusPanel;
+    QWidget* Preview;
+    QPushButton* btnOK;
+    QPushButton* btnDrukAf;
+    QPushButton* btnMaakPDF;
+
+    // Owned; freed with the window.
+    std::unique_ptr<TRapportBron> RapportBron;
+
+    // "pagina N van M", shown at once.
+    void ToonStatus();
+    void btnDrukAfClick();
+    // Writes pages van..tot to a PDF file.
+    void MaakPDF(const std::string& file, int van, int tot);
+    // Clears the page model and the preview.
+    void WisPaginas();
+    void RepaintPreview() override;
+
+    // How a PDF file is written; until the PDF export exists this raises.
+    using TPdfExport = std::function<void(TPrevForm&, const std::string&, int, int)>;
+    static TPdfExport& PdfExport();
+
+signals:
+    // The user closed the window; it is freed right after.
+    void Sluiten();
+
+protected:
+    int PreviewWidth() const override;
+    QSize PreviewSize() const override;
+    int ScreenPpiX() const override;
+    int ScreenPpiY() const override;
+    void SetDrukAfEnabled(bool enabled) override;
+    void UpdateNow() override;
+    void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+};

@@ -1,0 +1,227 @@
+// The deviating-price report of a whole run, in-process, printed on a test printer
+// that keeps the pages as images.
+
+#include "AppTestSupport.h"
+
+#include "KolvarErrors.h"
+#include "KolvarPrevForm.h"
+#include "KolvarTestPrinter.h"
+
+#include <QApplication>
+
+namespace {
+
+// Installs a test printer for one test.
+struct PrinterForTest {
+    explicit PrinterForTest(std::shared_ptr<IKolvarPrinterService> p)
+        : Old(SetKolvarPrinter(std::move(p))) {}
+    ~PrinterForTest() { SetKolvarPrinter(Old); }
+    std::shared_ptr<IKolvarPrinterService> Old;
+};
+
+std::shared_ptr<TKolvarTestPrinter> A4Printer(std::vector<std::string> papers = {"Letter", "A4"}) {
+    auto p = std::make_shared<TKolvarTestPrinter>();
+    TTestPrinterInfo info;
+    info.Papers = std::move(papers);
+    info.Paper = info.Papers.front();
+    p->AddPrinter(info);
+    return p;
+}
+
+TFenloDeviatingArticle Dev(int nummer, std::string oms, std::string eenheid, int factor,
+                           std::int64_t verkoopRaw) {
+    TFenloDeviatingArticle a;
+    a.Bron = 3;
+    a.Nummer = nummer;
+    a.Omschrijving = std::move(oms);
+    a.Eenheid = std::move(eenheid);
+    a.Factor = factor;
+    a.InkoopRaw = 10000;
+    a.VerkoopRaw = verkoopRaw;
+    return a;
+}
+
+// The row cells of the printed pages: every text after the last column title of a
+// page, five to a row.
+std::vector<std::vector<std::string>> PrintedRows(const TTestPrintJob& job) {
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& page : job.Ops) {
+        bool inRows = false;
+        for (const TCanvasOp& op : page) {
+            if (op.Op != "text")
+                continue;
+            if (op.Text == "Afwijkendeprijs") {
+                inRows = true;
+                continue;
+            }
+            if (!inRows)
+                continue;
+            if (rows.empty() || rows.back().size() == 5)
+                rows.emplace_back();
+            rows.back().push_back(op.Text);
+        }
+    }
+    return rows;
+}
+
+class DeviatingPriceReport : public testing::Test {
+protected:
+    TFenloTestDbOptions Options() {
+        TFenloTestDbOptions o;
+        o.DeviatingArticles = {
+            Dev(31001, "Bravecto 1000 mg", "tablet", 6, 45000), // 20,00 / 6
+            Dev(31002, "Aanbieding eigen", "doos", 1, 99900),
+            Dev(31003, "Zonder factor", "stuk", 0, 12300),
+            Dev(31004, "Lege factor", "stuk", -1, 10000),
+            Dev(31005, "Niet in de lijst", "stuk", 1, 10000),
+            Dev(31006, "Crème voor de poten", "tube", 4, 25000),
+        };
+        return o;
+    }
+    std::shared_ptr<TestLists> Lists() {
+        return std::make_shared<TestLists>(std::map<std::string, std::vector<std::string>>{
+            {"AESC",
+             {"31001;Bravecto lijst;1;20,00;1;01;Geen", "31002;Aanbieding lijst;1;12,34;1;01;Geen",
+              "31003;Zonder factor lijst;1;7,77;1;01;Geen", "31004;Lege factor;1;8,88;1;01;Geen",
+              "31006;Creme lijst;1;10,01;1;01;Geen", "31007;Nieuw artikel;1;5,00;1;01;Geen",
+              "31008;Artikel zonder naam;1;3,00;1;01;Geen"}}});
+    }
+};
+
+TEST_F(DeviatingPriceReport, RunPrintsTheMarkedArticlesInOrderOfTheirDescription) {
+    TFenloTestDbOptions o = Options();
+    o.DeviatingArticles.push_back(Dev(31008, "", "", 2, 10000));
+    TestInstallation inst(o);
+    {
+        auto p = inst.Connect();
+        // Marked by an earlier run but not named now; and one without a description.
+        p.Exec("UPDATE ARTIKEL SET ISGEWIJZIGD=1 WHERE NUMMER=31005");
+        p.Exec("UPDATE ARTIKEL SET VERKOOPOMSCHRIJVING='' WHERE NUMMER=31008");
+    }
+    auto printer = A4Printer();
+    PrinterForTest installed(printer);
+    ShownMessages shown;
+    std::vector<std::string> statuses;
+    bool previewShown = false;
+    printer->OnDraw = [&](const TCanvasOp&) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            previewShown |= qobject_cast<TPrevForm*>(w) && w->isVisible();
+    };
+    {
+        THoofdscherm w;
+        w.SetSupplierLists(Lists());
+        w.OnStatus = [&](const std::string& s) { statuses.push_back(s); };
+        EXPECT_TRUE(RunUntilClosed(w));
+        EXPECT_FALSE(w.trFENLO.InTransaction());
+        EXPECT_EQ(w.Kolvarreport.PrevForm(), nullptr);
+    }
+    EXPECT_TRUE(shown.Errors.empty());
+    EXPECT_TRUE(shown.Windows.empty());
+    EXPECT_FALSE(previewShown);
+    ASSERT_GE(statuses.size(), 2u);
+    EXPECT_EQ(statuses[statuses.size() - 2], "Afdrukken artikelen met afwijkende prijs");
+    EXPECT_EQ(statuses.back(), "Klaar!");
+
+    ASSERT_EQ(printer->Jobs.size(), 1u);
+    const TTestPrintJob& job = printer->Jobs[0];
+    EXPECT_EQ(job.Title, "Afwijkende artikelen");
+    EXPECT_EQ(job.Paper, "A4");
+    EXPECT_TRUE(job.Ended);
+    EXPECT_EQ(job.Pages.size(), 1u);
+    EXPECT_EQ(printer->Copies(), 1);
+    using R = std::vector<std::string>;
+    const std::vector<R> want = {
+        {"31008", "", "", "1,50", "1,00"},
+        {"31002", "Aanbieding eigen", "doos", "12,34", "9,99"},
+        {"31001", "Bravecto 1000 mg", "tablet", "3,33", "4,50"},
+        {"31006", "Crème voor de poten", "tube", "2,50", "2,50"},
+        {"31004", "Lege factor", "stuk", "8,88", "1,00"},
+        {"31003", "Zonder factor", "stuk", "7,77", "1,23"},
+    };
+    EXPECT_EQ(PrintedRows(job), want);
+    // The header block as composed: title, date, selection and sort lines.
+    std::vector<std::string> texts;
+    for (const TCanvasOp& op : job.Ops[0])
+        if (op.Op == "text")
+            texts.push_back(op.Text);
+    ASSERT_GE(texts.size(), 12u);
+    EXPECT_EQ(texts[0], "Fenlo - Afwijkende artikelen");
+    EXPECT_EQ(texts[1], "Datum:");
+    EXPECT_EQ(texts[4], "Pagina: 1");
+    EXPECT_EQ(texts[5], "Selectie");
+    EXPECT_EQ(texts[7], "Gemuteerde artikelen met een afwijkende prijs");
+    EXPECT_EQ(texts[8], "Sortering");
+    EXPECT_EQ(texts[10], "Verkoop omschrijving");
+
+    // The report only read: the data is the run's.
+    auto p = inst.Connect();
+    EXPECT_EQ(p.One("SELECT COUNT(*) FROM ARTIKEL WHERE ISGEWIJZIGD=1"), "6");
+}
+
+TEST_F(DeviatingPriceReport, PrinterWithoutA4IsShownAfterTheCommitAndTheWindowStaysOpen) {
+    TestInstallation inst(Options());
+    auto printer = A4Printer({"Letter", "Legal"});
+    PrinterForTest installed(printer);
+    ShownMessages shown;
+    std::vector<std::string> statuses;
+    THoofdscherm w;
+    w.SetSupplierLists(Lists());
+    w.OnStatus = [&](const std::string& s) { statuses.push_back(s); };
+    EXPECT_FALSE(RunUntilClosed(w));
+    EXPECT_EQ(shown.Errors,
+              std::vector<std::string>{"De printer ondersteunt het A4 papierformaat niet."});
+    EXPECT_TRUE(printer->Jobs.empty());
+    EXPECT_EQ(statuses.back(), "Afdrukken artikelen met afwijkende prijs");
+    auto p = inst.Connect();
+    EXPECT_EQ(p.One("SELECT CAST(INKOOPPRIJS AS VARCHAR(20)) FROM ARTIKEL WHERE NUMMER=31001"),
+              "20.00");
+    EXPECT_EQ(p.One("SELECT COUNT(*) FROM ARTIKEL WHERE NUMMER=31007"), "1");
+    w.close();
+}
+
+TEST_F(DeviatingPriceReport, WithoutAnyPrinterNothingIsPrintedAndNothingReported) {
+    TestInstallation inst(Options());
+    PrinterForTest installed(std::make_shared<TKolvarTestPrinter>()); // no printers
+    ShownMessages shown;
+    std::vector<std::string> statuses;
+    THoofdscherm w;
+    w.SetSupplierLists(Lists());
+    w.OnStatus = [&](const std::string& s) { statuses.push_back(s); };
+    EXPECT_TRUE(RunUntilClosed(w));
+    EXPECT_TRUE(shown.Errors.empty());
+    EXPECT_TRUE(shown.Windows.empty());
+    EXPECT_EQ(statuses.back(), "Klaar!");
+    EXPECT_EQ(w.Kolvarreport.PrevForm(), nullptr);
+}
+
+TEST_F(DeviatingPriceReport, RunWithoutDeviatingArticlesPrintsNothing) {
+    TestInstallation inst;
+    auto printer = A4Printer();
+    PrinterForTest installed(printer);
+    std::vector<std::string> statuses;
+    THoofdscherm w;
+    w.SetSupplierLists(Lists());
+    w.OnStatus = [&](const std::string& s) { statuses.push_back(s); };
+    EXPECT_TRUE(RunUntilClosed(w));
+    EXPECT_TRUE(printer->Jobs.empty());
+    for (const std::string& s : statuses)
+        EXPECT_NE(s, "Afdrukken artikelen met afwijkende prijs");
+}
+
+TEST(KolvarreportOfTheMainWindow, StoresTheSettingsOfTheArticleReport) {
+    ShownMessages shown; // no installation here
+    THoofdscherm w;
+    EXPECT_EQ(w.Kolvarreport.objectName(), "Kolvarreport");
+    const std::vector<TStoredProperty> want = {
+        {"Applicatienaam", "'Fenlo'"},
+        {"Overzichtnaam", "'Afwijkende artikelen'"},
+        {"Selectie", "('Gemuteerde artikelen met een afwijkende prijs')"},
+        {"Sortering", "('Verkoop omschrijving')"},
+        {"DirectPrint", "True"},
+        {"ReportStyle", "rpsSelecSort"},
+    };
+    EXPECT_EQ(w.Kolvarreport.StoredProperties(), want); // "A4" is the default paper
+    EXPECT_EQ(w.Kolvarreport.PrinterPaperName(), "A4");
+}
+
+} // namespace

@@ -1,0 +1,371 @@
+// The report component with its window on a test printer: properties, the ways a
+// report ends, and the window's lifetime.
+
+#include "ReportTestSupport.h"
+
+#include "KolvarErrors.h"
+#include "kolvar_rap.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <filesystem>
+
+namespace {
+
+struct PrinterForTest {
+    explicit PrinterForTest(std::shared_ptr<IKolvarPrinterService> p)
+        : Old(SetKolvarPrinter(std::move(p))) {}
+    ~PrinterForTest() { SetKolvarPrinter(Old); }
+    std::shared_ptr<IKolvarPrinterService> Old;
+};
+
+void FreeClosedWindows() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TPrevForm* VisiblePreview() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<TPrevForm*>(w); f && f->isVisible())
+            return f;
+    return nullptr;
+}
+
+class Kolvarreport : public testing::Test {
+protected:
+    void SetUp() override {
+        TTestPrinterInfo info;
+        info.DpiX = info.DpiY = 254;
+        printer->AddPrinter(info);
+        r.SetApplicatienaam("Fenlo");
+        r.SetOverzichtnaam("Afwijkende artikelen");
+        r.SetSelectie({"Gemuteerde artikelen met een afwijkende prijs"});
+        r.SetSortering({"Verkoop omschrijving"});
+        r.SetDirectPrint(true);
+        r.SetReportStyle(rpsSelecSort);
+    }
+    void TearDown() override {
+        if (TPrevForm* w = VisiblePreview())
+            w->close();
+        FreeClosedWindows();
+    }
+    void Columns() {
+        r.KolomTitel("Nummer", 0);
+        r.KolomTitelRechts("Afwijkendeprijs", 190);
+    }
+    void Rows(int n) {
+        for (int i = 1; i <= n; ++i) {
+            r.PrintTekst(std::to_string(i), 0);
+            r.PrintTekstRechts("1,00", 190);
+            r.VolgendeRegel();
+        }
+    }
+    std::vector<std::string> Texts(const TTestPrintJob& job, size_t page = 0) {
+        std::vector<std::string> t;
+        for (const TCanvasOp& op : job.Ops.at(page))
+            if (op.Op == "text")
+                t.push_back(op.Text);
+        return t;
+    }
+
+    std::shared_ptr<TKolvarTestPrinter> printer = std::make_shared<TKolvarTestPrinter>();
+    PrinterForTest installed{printer};
+    TKolvarreport r;
+};
+
+TEST(KolvarreportProperties, OrderDefaultsAndStoredValues) {
+    const std::vector<std::string> order = {
+        "PrinterName",        "PrinterPaperName", "Licentie",           "Gebruiker",
+        "Applicatienaam",     "Overzichtnaam",    "Praktijknaam",       "Selectie",
+        "Sortering",          "TestMode",         "DirectPrint",        "PDFPrint",
+        "PDFFilePath",        "PDFFileName",      "ReportStyle",        "OffsetVert",
+        "OffsetHorz",         "Orientation",      "RapWinTop",          "RapWinLeft",
+        "RapWinWidth",        "RapWinHeight",     "MargeLeft",          "MargeRight",
+        "MargeTop",           "MargeBottom",      "PaperWidth",         "PaperHeight",
+        "SoortEtiketPrinter", "MaxDetailLevels",  "OnAfterNieuwePagina"};
+    EXPECT_EQ(PersistedPropertyNames(), order);
+
+    TKolvarreport r;
+    EXPECT_TRUE(r.StoredProperties().empty());
+    EXPECT_EQ(r.PrinterPaperName(), "A4");
+    EXPECT_EQ(r.ReportStyle(), rpsNormaal);
+    EXPECT_EQ(r.Orientation(), poPortrait);
+    EXPECT_EQ(r.SoortEtiketPrinter(), epNone);
+    EXPECT_EQ(r.RapWinWidth(), 640);
+    EXPECT_EQ(r.RapWinHeight(), 480);
+    EXPECT_EQ(r.MargeLeft() + r.MargeRight() + r.MargeTop() + r.MargeBottom(), 40);
+    EXPECT_EQ(r.PaperWidth(), 210);
+    EXPECT_EQ(r.PaperHeight(), 297);
+    EXPECT_EQ(r.MaxDetailLevels(), 1);
+    EXPECT_EQ(r.DetailLevel(), 1);
+    EXPECT_FALSE(r.DirectPrint() || r.PDFPrint() || r.TestMode());
+
+    r.SetPrinterPaperName("a4");
+    r.SetOrientation(poReverseLandscape);
+    r.SetSoortEtiketPrinter(epBrother);
+    r.SetSelectie({"it's", "b"});
+    r.SetMargeTop(12);
+    EXPECT_EQ(r.StoredProperties(),
+              (std::vector<TStoredProperty>{{"PrinterPaperName", "'a4'"},
+                                            {"Selectie", "('it''s', 'b')"},
+                                            {"Orientation", "poReverseLandscape"},
+                                            {"MargeTop", "12"},
+                                            {"SoortEtiketPrinter", "epBrother"}}));
+
+    // The lists are the component's own.
+    std::vector<std::string> lines = {"een"};
+    r.SetSortering(lines);
+    lines[0] = "twee";
+    EXPECT_EQ(r.Sortering(), std::vector<std::string>{"een"});
+
+    // Detail levels above 0 only; the current level follows.
+    r.SetMaxDetailLevels(0);
+    r.SetMaxDetailLevels(-2);
+    EXPECT_EQ(r.MaxDetailLevels(), 1);
+    r.SetMaxDetailLevels(3);
+    EXPECT_EQ(r.MaxDetailLevels(), 3);
+    EXPECT_EQ(r.DetailLevel(), 3);
+}
+
+TEST_F(Kolvarreport, DirectPrintPrintsFreesTheWindowAndResetsTheCopies) {
+    r.StartRapport();
+    QPointer<TPrevForm> w = r.PrevForm();
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), "Afwijkende artikelen");
+    Columns();
+    Rows(70);
+    EXPECT_EQ(w->StatusPanel->text(), "pagina 1 van 2");
+    r.EindeRapport();
+    EXPECT_FALSE(w);
+    EXPECT_EQ(r.PrevForm(), nullptr);
+    ASSERT_EQ(printer->Jobs.size(), 1u);
+    EXPECT_EQ(printer->Jobs[0].Pages.size(), 2u);
+    EXPECT_EQ(printer->Jobs[0].Title, "Afwijkende artikelen");
+    EXPECT_EQ(printer->Log.back(), "copies 1");
+
+    // The next report starts from an empty page model.
+    r.StartRapport();
+    Columns();
+    Rows(1);
+    r.EindeRapport();
+    ASSERT_EQ(printer->Jobs.size(), 2u);
+    EXPECT_EQ(printer->Jobs[1].Pages.size(), 1u);
+}
+
+TEST_F(Kolvarreport, NormalStyleEndsWithOnlyTheNoDataLineOnTheContentTop) {
+    r.SetReportStyle(rpsNormaal);
+    r.StartRapport();
+    Columns();
+    Rows(5);
+    r.EindeRapport();
+    ASSERT_EQ(printer->Jobs.size(), 1u);
+    const std::vector<TCanvasOp>& ops = printer->Jobs[0].Ops[0];
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(ops[0].Text, "Geen gegevens gevonden met deze selectie");
+    const int th = ops[0].Box.height();
+    // Baseline on the content top: 10 mm at 10 pixels a millimetre.
+    EXPECT_EQ(ops[0].Box.top() + th - RoundEven(0.2 * th), 100);
+    EXPECT_EQ(ops[0].Box.left(), 100);
+}
+
+TEST_F(Kolvarreport, ColumnsWithoutRowsGiveOnePageWithHeaderBlockTitlesAndTheNoDataLine) {
+    r.StartRapport();
+    Columns();
+    r.EindeRapport();
+    ASSERT_EQ(printer->Jobs.size(), 1u);
+    ASSERT_EQ(printer->Jobs[0].Pages.size(), 1u);
+    const std::vector<std::string> t = Texts(printer->Jobs[0]);
+    for (const char* want : {"Fenlo - Afwijkende artikelen", "Datum:", "Pagina: 1", "Selectie",
+                             "Sortering", "Nummer", "Afwijkendeprijs"})
+        EXPECT_NE(std::find(t.begin(), t.end(), want), t.end()) << want;
+    EXPECT_EQ(t.back(), "Geen gegevens gevonden met deze selectie");
+    // On the line under the titles: 28.5 mm, i.e. 385 pixels from the sheet's top.
+    const TCanvasOp& last = printer->Jobs[0].Ops[0].back();
+    EXPECT_EQ(last.Box.top() + last.Box.height() - RoundEven(0.2 * last.Box.height()), 385);
+}
+
+TEST_F(Kolvarreport, WithoutPrintersNothingIsPrintedAndNothingRaised) {
+    PrinterForTest none(std::make_shared<TKolvarTestPrinter>());
+    r.StartRapport();
+    QPointer<TPrevForm> w = r.PrevForm();
+    EXPECT_FALSE(w->btnDrukAf->isEnabled());
+    Rows(3);
+    EXPECT_NO_THROW(r.EindeRapport());
+    EXPECT_FALSE(w);
+}
+
+TEST_F(Kolvarreport, PaperErrorAtTheStartLeavesAHiddenWindow) {
+    printer->Printers[0].Papers = {"Letter"};
+    try {
+        r.StartRapport();
+        FAIL();
+    } catch (const EKolvarexception& e) {
+        EXPECT_STREQ(e.what(), "De printer ondersteunt het A4 papierformaat niet.");
+    }
+    ASSERT_NE(r.PrevForm(), nullptr);
+    EXPECT_FALSE(r.PrevForm()->isVisible());
+    EXPECT_TRUE(printer->Jobs.empty());
+}
+
+TEST_F(Kolvarreport, FailedPrintKeepsTheWindowAndTheNextReportStartsAfresh) {
+    r.StartRapport();
+    Columns();
+    Rows(70);
+    printer->OnDraw = [](const TCanvasOp&) { throw std::runtime_error("printer offline"); };
+    EXPECT_THROW(r.EindeRapport(), std::runtime_error);
+    ASSERT_NE(r.PrevForm(), nullptr);
+    EXPECT_EQ(r.PrevForm()->Model.AantalPaginas, 2);
+    EXPECT_TRUE(printer->Jobs.back().Aborted);
+
+    printer->OnDraw = nullptr;
+    r.StartRapport();
+    EXPECT_EQ(r.PrevForm()->Model.Items.Count(), 0);
+    Columns();
+    Rows(1);
+    r.EindeRapport();
+    EXPECT_EQ(printer->Jobs.back().Pages.size(), 1u);
+    EXPECT_TRUE(printer->Jobs.back().Ended);
+    const std::vector<std::string> t = Texts(printer->Jobs.back());
+    EXPECT_EQ(std::count(t.begin(), t.end(), "Nummer"), 1);
+}
+
+TEST_F(Kolvarreport, PdfOutputGoesToItsFileAndIsNeverPrinted) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kolvar-pdf-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::vector<std::tuple<std::string, int, int>> written;
+    TPrevForm::TPdfExport old = TPrevForm::PdfExport();
+    TPrevForm::PdfExport() = [&](TPrevForm&, const std::string& f, int van, int tot) {
+        written.emplace_back(f, van, tot);
+    };
+    struct Case {
+        std::string path, name;
+        bool written;
+    };
+    for (const Case& c : {Case{dir.string(), "lijst.pdf", true},
+                          Case{(dir / "bestaat-niet").string(), "lijst.pdf", false},
+                          Case{dir.string(), "", false}, Case{"", "lijst.pdf", false}}) {
+        SCOPED_TRACE(c.path + " " + c.name);
+        written.clear();
+        r.SetPDFPrint(true);
+        r.SetPDFFilePath(c.path);
+        r.SetPDFFileName(c.name);
+        r.StartRapport();
+        QPointer<TPrevForm> w = r.PrevForm();
+        Columns();
+        Rows(70);
+        r.EindeRapport();
+        EXPECT_EQ(written.size(), c.written ? 1u : 0u);
+        if (c.written) {
+            EXPECT_EQ(std::get<0>(written[0]), (dir / "lijst.pdf").string());
+            EXPECT_EQ(std::get<1>(written[0]), 1);
+            EXPECT_EQ(std::get<2>(written[0]), 2);
+        }
+        EXPECT_FALSE(w); // nothing is left behind, nothing shows
+        EXPECT_EQ(VisiblePreview(), nullptr);
+        EXPECT_TRUE(printer->Jobs.empty());
+    }
+    TPrevForm::PdfExport() = old;
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(Kolvarreport, PreviewStaysWithTheUserAndClosingItFreesIt) {
+    r.SetDirectPrint(false);
+    r.StartRapport();
+    QPointer<TPrevForm> w = r.PrevForm();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    Columns();
+    Rows(3);
+    r.EindeRapport();
+    EXPECT_EQ(r.PrevForm(), nullptr); // forgotten, not freed
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->StatusPanel->text(), "pagina 1 van 1");
+    EXPECT_TRUE(printer->Jobs.empty());
+    w->btnOK->click();
+    FreeClosedWindows();
+    EXPECT_FALSE(w);
+}
+
+TEST_F(Kolvarreport, ClosingThePreviewWhileRowsAreAddedStopsTheComposition) {
+    r.SetDirectPrint(false);
+    r.StartRapport();
+    QPointer<TPrevForm> w = r.PrevForm();
+    Columns();
+    Rows(10);
+    w->close();
+    FreeClosedWindows();
+    EXPECT_FALSE(w);
+    EXPECT_EQ(r.PrevForm(), nullptr);
+    Rows(100); // into nothing
+    EXPECT_NO_THROW(r.EindeRapport());
+    EXPECT_EQ(VisiblePreview(), nullptr);
+    // A new report gets a new window.
+    r.SetDirectPrint(true);
+    r.StartRapport();
+    EXPECT_NE(r.PrevForm(), nullptr);
+    Rows(1);
+    r.EindeRapport();
+    EXPECT_EQ(printer->Jobs.size(), 1u);
+}
+
+TEST_F(Kolvarreport, NewPagesCallTheEventWithTheReport) {
+    std::vector<TKolvarreport*> senders;
+    r.OnAfterNieuwePagina = [&](TKolvarreport* s) { senders.push_back(s); };
+    r.StartRapport();
+    Columns();
+    Rows(200);
+    EXPECT_EQ(senders, std::vector<TKolvarreport*>(3, &r));
+    r.EindeRapport();
+}
+
+TEST_F(Kolvarreport, NameChangedAfterTheStartNamesTheJobButNotTheWindow) {
+    r.StartRapport();
+    r.SetOverzichtnaam("Prijslijst");
+    r.SetPraktijknaam("Dierenkliniek");
+    EXPECT_EQ(r.PrevForm()->windowTitle(), "Afwijkende artikelen");
+    EXPECT_EQ(r.PrevForm()->PraktijkNaam, "Dierenkliniek");
+    Rows(1);
+    r.EindeRapport();
+    EXPECT_EQ(printer->Jobs.at(0).Title, "Prijslijst");
+}
+
+class Bron : public TRapportBron {
+public:
+    Bron(TKolvarreport* r, bool* freed) : TRapportBron(r), Freed(freed) {
+        HeeftEigenschappen = true;
+    }
+    ~Bron() override { *Freed = true; }
+    void Genereer(bool) override {}
+    bool* Freed;
+};
+
+TEST_F(Kolvarreport, AReportSourceGoesWithTheWindowWhichTheReportKeeps) {
+    bool freed = false;
+    r.SetDirectPrint(false);
+    r.SetMaxDetailLevels(2);
+    r.SetRapportBron(std::make_unique<Bron>(&r, &freed));
+    r.StartRapport();
+    TPrevForm* w = r.PrevForm();
+    ASSERT_TRUE(w->RapportBron);
+    EXPECT_TRUE(w->btnRefresh->isEnabled());
+    EXPECT_TRUE(w->btnProperties->isEnabled());
+    EXPECT_TRUE(w->btnLevelMin->isEnabled()); // level 2 of 2
+    EXPECT_FALSE(w->btnLevelPlus->isEnabled());
+    r.SetMaxDetailLevels(1);
+    EXPECT_FALSE(w->btnLevelMin->isEnabled());
+    Rows(2);
+    r.EindeRapport();
+    EXPECT_EQ(r.PrevForm(), w);
+    EXPECT_FALSE(freed);
+    w->close();
+    FreeClosedWindows();
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(r.PrevForm(), nullptr);
+}
+
+} // namespace
