@@ -154,8 +154,6 @@ void FillDpb(Xpb& dpb, const std::vector<std::string>& lines) {
             dpb.Int(isc_dpb_num_buffers, ToInt(name, value));
         else if (name == "page_size")
             dpb.Int(isc_dpb_page_size, ToInt(name, value));
-        else if (name == "config")
-            dpb.Str(isc_dpb_config, value);
         else if (name == "set_db_charset")
             dpb.Str(isc_dpb_set_db_charset, CharSetName(value));
         else
