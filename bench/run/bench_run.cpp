@@ -29,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -312,7 +313,7 @@ void Report(const char* title, const RunFigures& r, double baselinePerRow, bool 
                 title, r.Total, r.Lines, r.Rows, 1e6 * r.Total / r.Lines, baselinePerRow * r.Rows,
                 r.Total / (baselinePerRow * r.Rows));
     if (network)
-        std::printf("    round trips: %.2f a supplier line\n",
+        std::printf("    requests sent: %.3f a supplier line\n",
                     static_cast<double>(r.WriteCalls) / r.Lines);
     for (const char* name : {"Covetrus", "Aesculaap", "NL Pharma"}) {
         const StageFigures& s = r.Stages.at(name);
@@ -320,7 +321,7 @@ void Report(const char* title, const RunFigures& r, double baselinePerRow, bool 
                     s.Seconds, s.Lines, s.Rows, 1e6 * s.Seconds / s.Lines,
                     s.Seconds / (baselinePerRow * std::max(1LL, s.Rows)));
         if (network)
-            std::printf("  %.2f round trips a line", static_cast<double>(s.WriteCalls) / s.Lines);
+            std::printf("  %.3f requests a line", static_cast<double>(s.WriteCalls) / s.Lines);
         std::printf("\n");
     }
 }
@@ -369,16 +370,22 @@ struct ProgramRun {
 ProgramRun RunProgram() {
     ProgramRun r;
     const auto t0 = std::chrono::steady_clock::now();
-    // Spawned, not forked: a forked child would count this process's memory as its own.
     pid_t pid = -1;
     char* const argv[] = {const_cast<char*>(ARTIKELEN_INLEZEN), nullptr};
+    if (posix_spawn(&pid, ARTIKELEN_INLEZEN, nullptr, nullptr, argv, environ) != 0)
+        return r;
+    // The child's own high-water mark: its rusage would also count the moment it
+    // shared this process's memory before the exec.
+    const std::string statusFile = "/proc/" + std::to_string(pid) + "/status";
     int status = 0;
-    rusage u{};
-    if (posix_spawn(&pid, ARTIKELEN_INLEZEN, nullptr, nullptr, argv, environ) == 0 &&
-        wait4(pid, &status, 0, &u) == pid) {
-        r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.PeakMb = u.ru_maxrss / 1024.0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        std::ifstream in(statusFile);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("VmHWM:", 0) == 0)
+                r.PeakMb = std::max(r.PeakMb, std::atof(line.c_str() + 6) / 1024.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.Seconds = Seconds(t0);
     return r;
 }
