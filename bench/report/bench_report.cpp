@@ -2,14 +2,17 @@
 // (every page painted into a 300 dpi sheet), as a ratio to composing alone. Then
 // shows how the cost of finding a page's items grows with the number of pages:
 // scanning every item for every page (twice, pictures and the rest) against the
-// page index the painter uses, for 1,000 to 40,000 rows.
+// page index the painter uses, for 1,000 to 40,000 rows. With "queue" it also
+// prints the report once on the default printer queue through the platform's
+// printer support (up to the hand-over of the job).
 //
-//   bench_report [rounds]
+//   bench_report [rounds] [queue]
 #include "KolvarPageModel.h"
+#include "KolvarQtPrinter.h"
 #include "KolvarReportRun.h"
 #include "KolvarTestPrinter.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 
 #include <algorithm>
 #include <chrono>
@@ -81,10 +84,11 @@ long IndexAllPages(const TPageModel& m) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                     : qgetenv("QT_QPA_PLATFORM"));
-    QGuiApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const bool queue = argc > 2 && std::string(argv[2]) == "queue";
     const TReportSettings s = Settings();
     constexpr int kRows = 10000;
 
@@ -116,6 +120,26 @@ int main(int argc, char** argv) {
     std::printf("  compose alone            %8.1f ms\n", c * 1000);
     std::printf("  compose and print        %8.1f ms   ratio %.1f   (%.2f ms a page)\n", p * 1000,
                 p / c, (p - c) * 1000 / pages);
+
+    if (queue) {
+        auto printer = std::make_shared<TKolvarQtPrinter>();
+        if (printer->PrinterCount() == 0) {
+            std::printf("  no printer queue\n");
+        } else {
+            const double q = Seconds([&] {
+                TReportRun run(printer);
+                run.Instellingen = s;
+                run.RapportNaam = "Benchmark rapport";
+                run.InitApparaat(true);
+                Compose(run.Model, s, kRows);
+                run.DirectAfdrukken();
+            });
+            std::printf(
+                "  compose and print on %s (%d dpi) %8.1f ms   ratio %.1f\n",
+                printer->PrinterNames()[static_cast<size_t>(printer->PrinterIndex())].c_str(),
+                printer->XDpi(), q * 1000, q / c);
+        }
+    }
 
     std::printf("finding each page's items (all pages, both passes):\n");
     std::printf("  %7s %6s %9s %12s %12s\n", "rows", "pages", "items", "scan ms", "index ms");

@@ -368,4 +368,37 @@ TEST_F(Kolvarreport, AReportSourceGoesWithTheWindowWhichTheReportKeeps) {
     EXPECT_EQ(r.PrevForm(), nullptr);
 }
 
+TEST_F(Kolvarreport, PreviewPaintsThePageOnScreenAndLabelPrintersDoNotMoveIt) {
+    for (TSoortEtiketPrinter kind : {epNone, epSLP120}) {
+        SCOPED_TRACE(ValueName(kind));
+        r.SetDirectPrint(false);
+        r.SetSoortEtiketPrinter(kind);
+        r.StartRapport();
+        QPointer<TPrevForm> w = r.PrevForm();
+        Columns();
+        Rows(3);
+        r.EindeRapport();
+        ASSERT_TRUE(w);
+        const QImage shot = w->Preview->grab().toImage();
+        if (const char* dir = std::getenv("KOLVAR_SCREENSHOT_DIR"))
+            shot.save(QString::fromUtf8(dir) + "/preview-" + ValueName(kind) + ".png");
+        const TPaintMapping m = TPaintMapping::Screen(w->Instellingen, w->Metrics);
+        // The rules of the block and under the titles, at the width-fitting zoom
+        // (the page's lower part lies below the panel until it can scroll).
+        EXPECT_NEAR(w->Metrics.Vergroting * 210 / 25.4 * w->Preview->logicalDpiX(),
+                    w->Preview->width(), 1e-6);
+        for (double y : {7.6, 17.2, 24.7}) {
+            const QPoint a = m.Device(50, y);
+            ASSERT_LT(a.y() + 3, shot.height());
+            int dark = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                dark += qGray(shot.pixel(a.x(), a.y() + dy)) < 128;
+            EXPECT_GE(dark, 1) << y;
+            EXPECT_GT(qGray(shot.pixel(a.x(), a.y() - 3)), 200) << y;
+        }
+        w->close();
+        FreeClosedWindows();
+    }
+}
+
 } // namespace

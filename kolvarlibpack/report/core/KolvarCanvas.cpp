@@ -26,6 +26,12 @@ QColor TKolvarQPainterCanvas::ToQColor(TColor c) {
                   static_cast<int>((c >> 16) & 0xFF));
 }
 
+void TKolvarQPainterCanvas::ApplyState() {
+    ApplyPen();
+    ApplyBrush();
+    ApplyFont();
+}
+
 void TKolvarQPainterCanvas::ApplyPen() {
     QPen pen(ToQColor(FPenColor));
     pen.setWidth(FPenWidth);

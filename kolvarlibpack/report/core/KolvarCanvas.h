@@ -115,6 +115,8 @@ public:
     int PixelsPerInchY() const override;
 
     static QColor ToQColor(TColor c);
+    // Puts pen, brush and font on the painter again, after it began on a new device.
+    void ApplyState();
 
 private:
     void ApplyPen();

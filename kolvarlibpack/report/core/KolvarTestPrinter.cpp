@@ -98,7 +98,9 @@ private:
 };
 
 TKolvarTestPrinter::TKolvarTestPrinter() = default;
-TKolvarTestPrinter::~TKolvarTestPrinter() = default;
+TKolvarTestPrinter::~TKolvarTestPrinter() {
+    FinishPage();
+}
 
 void TKolvarTestPrinter::AddPrinter(const TTestPrinterInfo& info) {
     Printers.push_back(info);
@@ -204,18 +206,18 @@ void TKolvarTestPrinter::StartPage() {
         }
     }
     job.Pages.back().fill(Qt::white);
-    FCanvas.reset();
-    FPainter = std::make_unique<QPainter>(&job.Pages.back());
-    FPainter->setRenderHint(QPainter::TextAntialiasing, false);
-    FPainter->translate(p.LeftPx, p.TopPx);
-    FCanvas = std::make_unique<TRecordingCanvas>(*FPainter, *this);
+    FPainter.begin(&job.Pages.back());
+    FPainter.setRenderHint(QPainter::TextAntialiasing, false);
+    FPainter.translate(p.LeftPx, p.TopPx);
+    if (!FCanvas)
+        FCanvas = std::make_unique<TRecordingCanvas>(FPainter, *this);
+    else
+        FCanvas->ApplyState();
 }
 
 void TKolvarTestPrinter::FinishPage() {
-    FCanvas.reset();
-    if (FPainter)
-        FPainter->end();
-    FPainter.reset();
+    if (FPainter.isActive())
+        FPainter.end();
 }
 
 void TKolvarTestPrinter::BeginDoc() {
@@ -246,6 +248,7 @@ void TKolvarTestPrinter::EndDoc() {
     if (!FPrinting)
         throw EKolvarPrinterError("Er loopt geen afdruk.");
     FinishPage();
+    FCanvas.reset();
     Jobs.back().Ended = true;
     FPrinting = false;
 }
@@ -253,6 +256,7 @@ void TKolvarTestPrinter::EndDoc() {
 void TKolvarTestPrinter::Abort() {
     Log.push_back("abort");
     FinishPage();
+    FCanvas.reset();
     if (FPrinting)
         Jobs.back().Aborted = true;
     FPrinting = false;

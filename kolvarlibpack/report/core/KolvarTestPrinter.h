@@ -113,6 +113,8 @@ private:
     std::string FTitle;
     TPrinterOrientation FOrientation = poPortrait;
     bool FPrinting = false;
-    std::unique_ptr<QPainter> FPainter;
+    // One painter and one canvas for the whole document, as a printer has; the
+    // painter moves from sheet to sheet.
+    QPainter FPainter;
     std::unique_ptr<TRecordingCanvas> FCanvas;
 };

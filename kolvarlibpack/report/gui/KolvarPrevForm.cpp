@@ -26,6 +26,11 @@ public:
     }
 
 protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        if (FForm.isVisible())
+            FForm.ZetVergroting();
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         TKolvarQPainterCanvas canvas(p);
@@ -114,6 +119,11 @@ TPrevForm::TPdfExport& TPrevForm::PdfExport() {
 
 void TPrevForm::MaakPDF(const std::string& file, int van, int tot) {
     PdfExport()(*this, file, van, tot);
+}
+
+void TPrevForm::ZetVergroting() {
+    Metrics.Vergroting = (Preview->width() / static_cast<double>(Preview->logicalDpiX())) /
+                         (Instellingen.PaperWidth / 25.4);
 }
 
 void TPrevForm::ToonStatus() {

@@ -46,6 +46,8 @@ public:
     // Owned; freed with the window.
     std::unique_ptr<TRapportBron> RapportBron;
 
+    // The zoom that fits the page's width into the preview panel.
+    void ZetVergroting();
     // "pagina N van M", shown at once.
     void ToonStatus();
     void btnDrukAfClick();
