@@ -33,10 +33,22 @@ void THoofdscherm::UpdateArticlesSkippingLocked(const std::string& set, const st
                                  "END");
 }
 
+// Every article the source had when its stage began that its list does not bring
+// ends expired. Marking them all first and writing the listed ones again would
+// change most rows twice in one transaction, and the server keeps a copy of every
+// such row until the commit: tens of megabytes for a whole list. So the stage
+// reads the source first and marks, at its end, the rows it did not write.
 void THoofdscherm::MarkExpired(int bron) {
     SetStatus("vervallen status zetten");
     repaint();
-    UpdateArticlesSkippingLocked("VERVALLEN=1", "VERVALLEN<>1 AND BRON=" + std::to_string(bron));
+    PrepareArticleLookup(bron);
+}
+
+void THoofdscherm::MarkExpiredNotWritten(int bron) {
+    KolvarAssert(ArticleStore().Bron() == bron, "THoofdscherm",
+                 ".MarkExpiredNotWritten: de bron is niet geopend.");
+    ArticleStore().ExpireNotWritten();
+    ArticleStore().Close();
 }
 
 void THoofdscherm::PrepareArticleLookup(int bron) {

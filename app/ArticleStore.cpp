@@ -4,6 +4,7 @@
 #include "KolvarErrors.h"
 #include "KolvarProcs.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -128,6 +129,8 @@ long long TArticleStore::StatementsSent() const {
 
 void TArticleStore::Reset() {
     FBron = -1;
+    FExpiryCandidates.clear();
+    FWrittenIds.clear();
     FStored.clear();
     FWaiting.clear();
     FArticleOps.clear();
@@ -146,13 +149,16 @@ void TArticleStore::Open(int bron) {
         std::string sql = "SELECT ";
         for (const std::string& c : ReadColumns())
             sql += (sql.size() > 7 ? ", " : "") + c;
-        return sql + " FROM ARTIKEL WHERE BRON=:BRON";
+        return sql + ", VERVALLEN FROM ARTIKEL WHERE BRON=:BRON";
     }());
     q->Params(0).SetAsInteger(bron);
     q->ExecQuery();
     const int n = static_cast<int>(ReadColumns().size());
     const int nummer = FReadIndex[FNummerColumn];
     while (!q->Eof()) {
+        // As VERVALLEN<>1 selects: an empty VERVALLEN is left alone.
+        if (!q->Fields(n).IsNull() && q->Fields(n).AsInteger() != 1)
+            FExpiryCandidates.push_back(q->Fields(FReadIndex[FIdColumn]).AsInteger());
         if (!q->Fields(nummer).IsNull()) {
             std::vector<TKolvarValue> row(n);
             for (int i = 0; i < n; ++i)
@@ -163,6 +169,24 @@ void TArticleStore::Open(int bron) {
         q->Next();
     }
     FBron = bron;
+}
+
+int TArticleStore::ExpireNotWritten() {
+    Flush();
+    const int vervallen = FArticles->ColumnIndex("VERVALLEN");
+    std::vector<int> ids;
+    for (int id : FExpiryCandidates)
+        if (!FWrittenIds.count(id))
+            ids.push_back(id);
+    for (int id : ids) {
+        std::vector<TKolvarValue> v(FArticles->Columns().size());
+        v[FIdColumn] = std::int64_t{id};
+        v[vervallen] = std::int64_t{1};
+        FArticles->AddUpdate(std::move(v), std::uint64_t{1} << vervallen);
+    }
+    const int held = static_cast<int>(FArticles->Flush().size());
+    FExpiryCandidates.clear();
+    return static_cast<int>(ids.size()) - held;
 }
 
 void TArticleStore::Close() {
@@ -301,11 +325,15 @@ void TArticleStore::FlushArticles(std::vector<bool>& written) {
             FArticles->AddUpdate(op.Values, op.Mask);
         }
         written[i] = true;
+        if (!op.IsNew)
+            FWrittenIds.insert(static_cast<int>(std::get<std::int64_t>(op.Values[FIdColumn])));
         sent.push_back(static_cast<int>(i));
     }
     for (int place : FArticles->Flush()) {
         TArticleOp& op = FArticleOps[sent[place]];
         written[sent[place]] = false;
+        if (!op.IsNew)
+            FWrittenIds.erase(static_cast<int>(std::get<std::int64_t>(op.Values[FIdColumn])));
         if (op.IsNew)
             FStored.erase(op.Nummer);
         else

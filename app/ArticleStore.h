@@ -83,6 +83,10 @@ public:
     void Close();
     bool Active() const { return FBron >= 0; }
     int Bron() const { return FBron; }
+    // Sends what is waiting, then marks expired every article the source had when
+    // it was opened that is not expired and that no line wrote since. A row another
+    // workstation holds is left as it is. The number of articles marked.
+    int ExpireNotWritten();
     // Forgets the source and what is waiting, sending nothing: the run is over.
     void Discard() { Reset(); }
 
@@ -142,6 +146,9 @@ private:
     int FIdColumn = -1, FNummerColumn = -1;
 
     int FBron = -1;
+    // Articles read that were not expired, and those of them written since.
+    std::vector<int> FExpiryCandidates;
+    std::unordered_set<int> FWrittenIds;
     std::unordered_map<int, std::vector<TKolvarValue>> FStored; // by NUMMER
     std::unordered_set<int> FWaiting;                           // NUMMERs in the batch
 

@@ -131,6 +131,8 @@ public:
     // Shared article rules of the imports.
     std::vector<std::string> ReadList(const std::string& name) const;
     void MarkExpired(int bron);
+    // Sends the stage's last rows, then marks what the stage did not write.
+    void MarkExpiredNotWritten(int bron);
     // UPDATE ARTIKEL SET set WHERE where, leaving out rows that another
     // transaction holds.
     void UpdateArticlesSkippingLocked(const std::string& set, const std::string& where);

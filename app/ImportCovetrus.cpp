@@ -117,7 +117,7 @@ void THoofdscherm::ImportCovetrusPrices() {
         StoreArticle();
         q.AddPurchaseRow(1, Roundcurrency(price, 2));
     }
-    ArticleStore().Close();
+    MarkExpiredNotWritten(kBronCovetrus);
     SetStatus("Covetrus ingelezen ");
     ShowCounters();
 }

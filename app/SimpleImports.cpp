@@ -45,7 +45,7 @@ void THoofdscherm::RunSimpleImport(const TSimpleImport& src) {
             ShowProgress(src.Source, count);
         src.Line(line, fs, supplierId);
     }
-    ArticleStore().Close();
+    MarkExpiredNotWritten(src.Bron);
     SetStatus(src.ClosingText);
     ShowCounters();
 }

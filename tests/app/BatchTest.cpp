@@ -133,4 +133,53 @@ TEST_F(BatchTest, CloseWhileABatchIsSentEndsTheRunAndChangesNothing) {
     EXPECT_EQ(P.One("SELECT COUNT(*) FROM ADRESBOEK WHERE NAAM='Aesculaap'"), "0");
 }
 
+TEST_F(BatchTest, UnlistedArticlesEndExpiredWhateverTheRunDidToThemBefore) {
+    // Unlisted: untouched, reset by the preparation (ISGEWIJZIGD, empty memo), and
+    // refused by the database; listed: one that was expired before.
+    P.Exec("ALTER TABLE ARTIKEL ADD CONSTRAINT ARTIKEL_PRIJS_GRENS CHECK (INKOOPPRIJS < 900)");
+    const char* seed[] = {"900001, 43001, 0, 0, NULL", "900002, 43002, 0, 1, NULL",
+                          "900003, 43003, 0, 0, ''", "900004, 43004, 0, 0, NULL",
+                          "900005, 43005, 1, 0, NULL"};
+    for (const char* v : seed)
+        P.Exec(std::string("INSERT INTO ARTIKEL (ARTIKEL_ID, NUMMER, VERVALLEN, ISGEWIJZIGD, MEMO, "
+                           "BRON, INKOOPPRIJS) VALUES (") +
+               v + ", 3, 1.00)");
+    THoofdscherm w;
+    w.SetSupplierLists(std::make_shared<TestLists>(std::map<std::string, std::vector<std::string>>{
+        {"aesc", [] {
+             std::vector<std::string> lines = {AesculaapLine(43004, "999,00"),
+                                               AesculaapLine(43005, "2,00"),
+                                               AesculaapLine(43006, "2,00")};
+             for (int i = 0; i < 20; ++i)
+                 lines.push_back(AesculaapLine(43100 + i, "2,00"));
+             return lines;
+         }()}}));
+    // Another workstation adds an article of the same source while the list is read:
+    // it was not there to be marked when the stage began, so it stays as it is.
+    bool added = false;
+    w.OnStatus = [&](const std::string& status) {
+        if (!added && status == "Aesculaap (10)") {
+            added = true;
+            TestInstallation::Peer other = Inst.Connect();
+            const int id = other.Db.GetNewId("ARTIKEL");
+            other.Exec("INSERT INTO ARTIKEL (ARTIKEL_ID, BRON, NUMMER, VERVALLEN) VALUES (" +
+                       std::to_string(id) + ", 3, 43999, 0)");
+        }
+    };
+    EXPECT_TRUE(RunUntilClosed(w));
+    EXPECT_EQ(w.Fouten, 1);
+    EXPECT_TRUE(Shown.Errors.empty());
+    EXPECT_TRUE(added);
+    EXPECT_EQ(P.Rows("SELECT NUMMER, VERVALLEN, ISGEWIJZIGD FROM ARTIKEL WHERE NUMMER < 43100 OR "
+                     "NUMMER > 43900 ORDER BY NUMMER"),
+              (std::vector<std::vector<std::string>>{{"43001", "1", "0"},
+                                                     {"43002", "1", "0"},
+                                                     {"43003", "1", "0"},
+                                                     {"43004", "1", "0"},
+                                                     {"43005", "0", "0"},
+                                                     {"43006", "0", "0"},
+                                                     {"43999", "0", "<null>"}}));
+    EXPECT_EQ(P.One("SELECT MEMO FROM ARTIKEL WHERE NUMMER=43003"), "<null>");
+}
+
 } // namespace
