@@ -518,6 +518,7 @@ void THoofdscherm::StartImport() {
                     LogSummary("Proefrun: alles teruggedraaid, er is niets opgeslagen. Zo zou "
                                "de run de artikelen veranderen.");
                     SetStatus(kDryRunDone);
+                    FRunCompleted = true;
                 } else {
                     stage = "het vastleggen";
                     trFENLO.Commit();
@@ -528,6 +529,7 @@ void THoofdscherm::StartImport() {
                         PrintDeviatingPrices();
                     LogSummary("Klaar: de artikelen zijn opgeslagen.");
                     SetStatus("Klaar!");
+                    FRunCompleted = true;
                 }
                 repaint();
                 Delay(2000);

@@ -121,6 +121,8 @@ public:
 
     // True while StartImport runs.
     bool RunActive() const { return FRunActive; }
+    // True once a run ended with "Klaar!" (saved, or a trial run rolled back).
+    bool RunCompleted() const { return FRunCompleted; }
     // True once StartImport has finished, whatever the outcome.
     bool RunEnded() const { return FRunEnded; }
 
@@ -211,6 +213,7 @@ private:
     bool FRunEnded = false;
     bool FCloseRequested = false;
     bool FDryRun = false;
+    bool FRunCompleted = false;
     std::string FConnectError;
     std::chrono::steady_clock::time_point FRunStart;
 };

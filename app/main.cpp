@@ -41,5 +41,7 @@ int main(int argc, char* argv[]) {
     hoofdscherm.Log.EchoToTerminal = isatty(STDOUT_FILENO) || THoofdscherm::HeadlessPlatform();
     hoofdscherm.SetDryRun(cmd.DryRun);
     hoofdscherm.show();
-    return app.exec();
+    const int rc = app.exec();
+    // 1 when the run stopped at a check, failed or was ended by closing the window.
+    return rc != 0 ? rc : hoofdscherm.RunCompleted() ? 0 : 1;
 }

@@ -110,6 +110,7 @@ TEST(RunLog, NamesEveryFailedLineWithItsReason) {
         ASSERT_TRUE(RunUntilClosed(w));
         workstation.Tr.Rollback();
         EXPECT_EQ(w.txtStatus->text().toStdString(), "Klaar!");
+        EXPECT_TRUE(w.RunCompleted());
         const auto logs = Logs(inst.Root / "state" / "kolvar");
         ASSERT_EQ(logs.size(), 1u);
         EXPECT_EQ(w.Log.Path(), logs[0]);
@@ -174,6 +175,7 @@ TEST(RunLog, StoppingCheckIsTheOutcome) {
         THoofdscherm w;
         w.SetSupplierLists(NoLists());
         RunUntilClosed(w);
+        EXPECT_FALSE(w.RunCompleted()); // exit code 1
     }
     const auto logs = Logs(inst.Root / "state" / "kolvar");
     ASSERT_EQ(logs.size(), 1u);
