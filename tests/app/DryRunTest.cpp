@@ -165,6 +165,11 @@ TEST(DryRun, WaitsForNoRealRunAndShowsNoPreviewWithoutAScreen) {
     w.SetSupplierLists(lists);
     ASSERT_TRUE(RunUntilClosed(w));
     EXPECT_TRUE(w.ReportNeeded);
+    EXPECT_EQ(w.txtStatus->text().toStdString(), THoofdscherm::kDryRunDone);
+    // The longer closing status still fits in the fixed window.
+    EXPECT_LE(w.txtStatus->geometry().right(), w.width());
+    if (const char* shot = std::getenv("KOLVAR_TEST_SCREENSHOT"))
+        w.grab().save(shot);
     EXPECT_TRUE(VisiblePreviews().empty());
     const std::string log = Read(w.Log.Path());
     EXPECT_NE(log.find("Het rapport wordt niet getoond: er is geen beeldscherm."),
