@@ -240,3 +240,51 @@ TEST(RunLog, UnwritableFolderDoesNotStopTheRun) {
     TestInstallation::Peer p = inst.Connect();
     EXPECT_EQ(p.One("SELECT COUNT(*) FROM ARTIKEL WHERE BRON=3 AND NUMMER=7001"), "1");
 }
+
+TEST(RunLog, RowsWithoutAnIdentifierAreNamed) {
+    const struct {
+        const char* name;
+        const char* counter; // the REFRESHTABLE row another workstation holds
+        const char* list;
+        std::string line;
+        void (THoofdscherm::*stage)();
+        std::string entry;
+    } cases[] = {
+        {"new article", "ARTIKEL", "aesc", AesculaapLine("7001", "Nieuw"),
+         &THoofdscherm::ImportAesculaap,
+         Entry("AESC", 1, "artikel niet opgeslagen: er is geen nieuw id beschikbaar",
+               AesculaapLine("7001", "Nieuw"))},
+        {"purchase row", "INKOOP", "auvprijs", CovetrusLine("5001"),
+         &THoofdscherm::ImportCovetrusPrices,
+         Entry("AUVPRIJS", 1, "inkoopregel niet opgeslagen: er is geen nieuw id beschikbaar",
+               CovetrusLine("5001"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestInstallation inst;
+        StateHome state(inst.Root / "state");
+        TestInstallation::Peer setup = inst.Connect();
+        setup.Exec("INSERT INTO ARTIKEL (ARTIKEL_ID, BRON, NUMMER, VERVALLEN) "
+                   "VALUES (900001, 1, 5001, 0)");
+        TestInstallation::Peer workstation = inst.Connect();
+        workstation.Tr.StartTransaction();
+        TKolvarIBSQL::ExecSQLCmd(&workstation.Db, &workstation.Tr,
+                                 std::string("UPDATE REFRESHTABLE SET LASTUSEDID=LASTUSEDID WHERE "
+                                             "TABLENAME='") +
+                                     c.counter + "'");
+        ShownMessages shown;
+        THoofdscherm w;
+        w.FENLODatabase.GetNewIdRetryBudget = std::chrono::milliseconds(100);
+        w.SetSupplierLists(std::make_shared<TestLists>(
+            std::map<std::string, std::vector<std::string>>{{c.list, {c.line}}}));
+        ASSERT_TRUE(w.Log.Open());
+        w.trFENLO.StartTransaction();
+        (w.*c.stage)();
+        w.trFENLO.Rollback();
+        workstation.Tr.Rollback();
+        EXPECT_EQ(w.Fouten, 1);
+        const std::string log = Read(w.Log.Path());
+        EXPECT_NE(log.find(c.entry), std::string::npos) << log;
+        EXPECT_EQ(shown.Windows.size(), 1u); // the allocation's own message
+    }
+}
