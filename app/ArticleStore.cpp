@@ -10,6 +10,7 @@
 namespace {
 
 const char* const kClass = "TArticleStore";
+const char* const kNoIdentifier = "er is geen nieuw id beschikbaar";
 
 std::vector<std::string> TableColumns(const TKolvarDatamodel* model, const char* table,
                                       bool withBlobs) {
@@ -253,7 +254,7 @@ void TArticleStore::Post() {
     const bool isNew = FState == TState::Insert;
     KolvarAssert(!FCurrent[FNummerColumn].IsNull(), kClass, ".Post: NUMMER ontbreekt.");
     const int nummer = FCurrent[FNummerColumn].AsInteger();
-    TArticleOp op{isNew, isNew ? FCurrentReservation : -1, nummer, {}, 0, {}};
+    TArticleOp op{isNew, isNew ? FCurrentReservation : -1, nummer, {}, 0, {}, Origin};
     op.Values.reserve(FCurrent.size());
     for (size_t i = 0; i < FCurrent.size(); ++i) {
         op.Values.push_back(FCurrent[i].Value());
@@ -282,11 +283,11 @@ void TArticleStore::AddPurchaseRow(int aantal, TCurrency price) {
     KolvarAssert(FState == TState::Browse && !FArticleOps.empty() &&
                      FArticleOps.back().Nummer == FCurrent[FNummerColumn].AsInteger(),
                  kClass, ".AddPurchaseRow: er is geen zojuist opgeslagen artikel.");
-    FPurchaseOps.push_back({static_cast<int>(FArticleOps.size()) - 1, 0, aantal, price});
+    FPurchaseOps.push_back({static_cast<int>(FArticleOps.size()) - 1, 0, aantal, price, Origin});
 }
 
 void TArticleStore::AddPurchaseRowFor(int artikelId, int aantal, TCurrency price) {
-    FPurchaseOps.push_back({-1, artikelId, aantal, price});
+    FPurchaseOps.push_back({-1, artikelId, aantal, price, Origin});
 }
 
 void TArticleStore::Flush() {
@@ -315,6 +316,7 @@ void TArticleStore::FlushArticles(std::vector<bool>& written) {
                 FStored.erase(op.Nummer);
                 if (OnNewArticleDropped)
                     OnNewArticleDropped();
+                Refused(op.Origin, false, kNoIdentifier);
                 continue;
             }
             const std::int64_t id = first + op.Reservation;
@@ -329,9 +331,9 @@ void TArticleStore::FlushArticles(std::vector<bool>& written) {
             FWrittenIds.insert(static_cast<int>(std::get<std::int64_t>(op.Values[FIdColumn])));
         sent.push_back(static_cast<int>(i));
     }
-    for (int place : FArticles->Flush()) {
-        TArticleOp& op = FArticleOps[sent[place]];
-        written[sent[place]] = false;
+    for (const TKolvarRefusedRow& r : FArticles->FlushWithReasons()) {
+        TArticleOp& op = FArticleOps[sent[r.Place]];
+        written[sent[r.Place]] = false;
         if (!op.IsNew)
             FWrittenIds.erase(static_cast<int>(std::get<std::int64_t>(op.Values[FIdColumn])));
         if (op.IsNew)
@@ -340,6 +342,7 @@ void TArticleStore::FlushArticles(std::vector<bool>& written) {
             FStored[op.Nummer] = op.Before;
         if (OnRefused)
             OnRefused();
+        Refused(op.Origin, false, RefusalReason(r.Code));
     }
 }
 
@@ -353,9 +356,11 @@ void TArticleStore::FlushPurchaseRows(const std::vector<bool>& articleWritten) {
     const int first = FDatabase->GetNewIds("INKOOP", static_cast<int>(rows.size()));
     if (first < 0) {
         // As a purchase row without an identifier of its own: not written, one error each.
-        for (size_t i = 0; i < rows.size(); ++i)
+        for (const TPurchaseOp* p : rows) {
             if (OnRefused)
                 OnRefused();
+            Refused(p->Origin, true, kNoIdentifier);
+        }
         return;
     }
     const int cId = FPurchases->ColumnIndex("INKOOP_ID");
@@ -374,7 +379,42 @@ void TArticleStore::FlushPurchaseRows(const std::vector<bool>& articleWritten) {
         v[cPrijs] = p.Price;
         FPurchases->AddInsert(std::move(v));
     }
-    for (size_t i = 0, n = FPurchases->Flush().size(); i < n; ++i)
+    for (const TKolvarRefusedRow& r : FPurchases->FlushWithReasons()) {
         if (OnRefused)
             OnRefused();
+        Refused(rows[r.Place]->Origin, true, RefusalReason(r.Code));
+    }
+}
+
+void TArticleStore::Refused(const TRowOrigin& origin, bool purchase, const std::string& reason) {
+    if (OnRowRefused)
+        OnRowRefused({origin, purchase, reason});
+}
+
+std::string TArticleStore::RefusalReason(std::int64_t code) {
+    switch (code) {
+    case 335544345: // lock_conflict
+    case 335544336: // deadlock
+    case 335544451: // update_conflict
+    case 335544878: // concurrent_transaction
+        return "een artikel dat op een andere werkplek wordt bewerkt";
+    case 335544558: // check_constraint
+        return "de database weigert een waarde (controleregel van de tabel)";
+    case 335544466: // foreign_key
+    case 335544838: // foreign_key_target_doesnt_exist
+        return "verwijst naar een rij die in de database niet bestaat";
+    case 335544347: // not_valid
+    case 335545081: // not_valid_for_var (null in a required column)
+        return "een verplichte kolom is leeg";
+    case 335544665: // unique_key_violation
+    case 335544349: // no_dup
+        return "deze sleutel bestaat al in de database";
+    case 335544321: // arith_except
+    case 335544914: // string_truncation
+        return "een waarde is te lang of te groot voor de kolom";
+    case 335544517: // except (a trigger of the database)
+        return "geweigerd door een controle (trigger) van de database";
+    default:
+        return "de database weigert de regel (foutcode " + std::to_string(code) + ")";
+    }
 }

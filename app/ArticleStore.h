@@ -33,6 +33,20 @@
 class TKolvarDatamodel;
 class TArticleStore;
 
+// Where a queued row comes from: the list, its line number and the line.
+struct TRowOrigin {
+    std::string List;
+    int Line = 0;
+    std::string Text;
+};
+
+// A row that was not written, with the reason in plain words.
+struct TRowRefusal {
+    TRowOrigin Origin;
+    bool PurchaseRow = false;
+    std::string Reason;
+};
+
 // A column of the article being edited. Reading a column the store did not read
 // from the database (and that was not set since) is a programming error.
 class TArticleField {
@@ -76,6 +90,13 @@ public:
     std::function<void()> OnNewArticleDropped;
     // Between the statements of a batch, so the window stays alive.
     std::function<void()> AfterStatement;
+    // Every row not written (refused, or without an identifier), with where it
+    // came from and why; called after OnRefused or OnNewArticleDropped.
+    std::function<void(const TRowRefusal&)> OnRowRefused;
+    // Where the rows posted from now on come from.
+    TRowOrigin Origin;
+    // The plain words for a server error code of a refused row.
+    static std::string RefusalReason(std::int64_t code);
 
     // Sends what is waiting and reads the articles of the source (BRON).
     void Open(int bron);
@@ -124,13 +145,16 @@ private:
         std::vector<TKolvarValue> Values; // writer columns
         std::uint64_t Mask;
         std::vector<TKolvarValue> Before; // stored columns before the change
+        TRowOrigin Origin;
     };
     struct TPurchaseOp {
         int ArticleOp; // index into FArticleOps, or -1 when ArtikelId is known
         int ArtikelId;
         int Aantal;
         TCurrency Price;
+        TRowOrigin Origin;
     };
+    void Refused(const TRowOrigin& origin, bool purchase, const std::string& reason);
 
     void Reset();
     void LoadCurrent(const std::vector<TKolvarValue>* stored);

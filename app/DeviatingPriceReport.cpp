@@ -51,7 +51,7 @@ void THoofdscherm::PrintDeviatingPrices() {
         qryArtikel.Next();
     }
     qryArtikel.Close();
-    trFENLO.Commit();
+    EndReportTransaction();
 
     Kolvarreport.EindeRapport();
 }

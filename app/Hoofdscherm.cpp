@@ -13,6 +13,11 @@
 #include <QMessageBox>
 #include <QScreen>
 
+bool THoofdscherm::HeadlessPlatform() {
+    const QString p = QGuiApplication::platformName();
+    return p == QLatin1String("offscreen") || p == QLatin1String("minimal");
+}
+
 #include <chrono>
 #include <random>
 #include <thread>
@@ -81,7 +86,7 @@ THoofdscherm::THoofdscherm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      FLists(std::make_shared<TEmbeddedSupplierLists>()) {
+      CanShowPreview(!HeadlessPlatform()), FLists(std::make_shared<TEmbeddedSupplierLists>()) {
     setObjectName("Hoofdscherm");
 
     // Stored component settings.
@@ -104,6 +109,10 @@ THoofdscherm::THoofdscherm(QWidget* parent)
         ++Fouten;
     };
     FArticleStore->AfterStatement = [this] { ProcessMessages(); };
+    FArticleStore->OnRowRefused = [this](const TRowRefusal& r) {
+        Log.LineError(r.Origin, std::string(r.PurchaseRow ? "inkoopregel" : "artikel") +
+                                    " niet opgeslagen: " + r.Reason);
+    };
     qryArtikel.UpdateObject = &updArtikel;
     qryInkoop.UpdateObject = &updInkoop;
     Kolvarreport.setObjectName("Kolvarreport");
@@ -159,6 +168,87 @@ void THoofdscherm::SetSupplierLists(std::shared_ptr<const ISupplierListProvider>
     FLists = std::move(lists);
 }
 
+void THoofdscherm::SetDryRun(bool dryRun) {
+    FDryRun = dryRun;
+    Kolvarreport.SetDirectPrint(!dryRun);
+    setWindowTitle(QString::fromUtf8(kTitle) +
+                   (dryRun ? QString::fromUtf8(kDryRunCaption) : QString()));
+}
+
+void THoofdscherm::BeginLine(const char* list, int number, const std::string& text) {
+    TRowOrigin& o = ArticleStore().Origin;
+    o.List = UpperCaseAscii(list);
+    o.Line = number;
+    o.Text = text;
+}
+
+void THoofdscherm::CountError(const std::string& reason) {
+    ++Fouten;
+    Log.LineError(ArticleStore().Origin, reason);
+}
+
+namespace {
+
+std::string Seconds(std::chrono::steady_clock::duration d) {
+    const long long tenths = std::chrono::duration_cast<std::chrono::milliseconds>(d).count() / 100;
+    return std::to_string(tenths / 10) + "," + std::to_string(tenths % 10) + " s";
+}
+
+} // namespace
+
+void THoofdscherm::RunStage(const std::string& name, int bron, const std::function<void()>& stage) {
+    const int fouten = Fouten, nieuw = Nieuw, mutaties = Mutaties;
+    const auto start = std::chrono::steady_clock::now();
+    Log.Write(name + ": begonnen");
+    stage();
+    std::string line = name + ": fouten " + std::to_string(Fouten - fouten) + ", nieuw " +
+                       std::to_string(Nieuw - nieuw) + ", mutaties " +
+                       std::to_string(Mutaties - mutaties);
+    if (bron > 0) {
+        auto q = TKolvarIBSQL::CreateAndOpen(
+            &FENLODatabase, &trFENLO,
+            "SELECT COUNT(*) FROM ARTIKEL WHERE VERVALLEN=1 AND BRON=" + std::to_string(bron));
+        line += ", vervallen " + (q->IsEmpty() ? std::string("0") : q->Fields(0).AsString());
+    }
+    Log.Report(line + " (" + Seconds(std::chrono::steady_clock::now() - start) + ")");
+}
+
+void THoofdscherm::LogStart() {
+    FRunStart = std::chrono::steady_clock::now();
+    Log.Open();
+    Log.Write(std::string("Artikelen inlezen ") + ARTIKELEN_INLEZEN_VERSION +
+              (FDryRun ? ", proefrun: er wordt niets opgeslagen" : ""));
+    if (Log.IsOpen())
+        Log.Write("Logboek: " + Log.Path().string());
+    if (Settings.DirFound)
+        Log.Write("Fenlo-installatie: " + Settings.AppDirectory);
+    if (Settings.HasDatabaseSettings()) {
+        const bool network = Settings.HostType == htNetwork;
+        Log.Write("Database: " +
+                  (network ? "server " + Settings.HostName + ", poort " +
+                                 std::to_string(Settings.ServerPort)
+                           : std::string("lokaal (ingebouwde Firebird)")) +
+                  ", pad " + FENLODatabase.DatabaseName +
+                  (FENLODatabase.Connected() ? ", verbonden" : ", niet verbonden"));
+    }
+    if (!FConnectError.empty())
+        Log.Write("Verbinden mislukt: " + FConnectError);
+}
+
+void THoofdscherm::LogSummary(const std::string& outcome) {
+    Log.Report("Fouten " + std::to_string(Fouten) + ", nieuw " + std::to_string(Nieuw) +
+               ", mutaties " + std::to_string(Mutaties) + "; duur " +
+               Seconds(std::chrono::steady_clock::now() - FRunStart) + ".");
+    Log.Report(outcome);
+    if (Log.IsOpen())
+        Log.Report("Logboek: " + Log.Path().string());
+}
+
+void THoofdscherm::EndReportTransaction() {
+    if (!FDryRun)
+        trFENLO.Commit();
+}
+
 void THoofdscherm::SetBold(QLabel* l, bool bold) {
     QFont f = l->font();
     f.setBold(bold);
@@ -183,6 +273,7 @@ void THoofdscherm::FormCreate() {
     try {
         ReadSettingsAndConnect();
     } catch (const std::exception& e) {
+        FConnectError = e.what();
         ShowException(e);
     }
 }
@@ -345,16 +436,24 @@ void THoofdscherm::StartImport() {
         return;
     FRunActive = true;
     bool closeWindow = true;
+    LogStart();
+    // The stopping checks, in the log and on the terminal as well.
+    const auto stop = [this](const std::string& message, const std::string& details = {}) {
+        LogSummary("Gestopt: " + message + (details.empty() ? "" : " (" + details + ")") +
+                   " Er is niets veranderd.");
+        KolvarShowFoutmelding(message, details);
+    };
+    std::string stage = "voor de controles";
     try {
         repaint();
         WaitProcessingMessages(1000);
         if (!Settings.DirFound) {
-            KolvarShowFoutmelding("Fenlo is niet ge\xC3\xAFnstalleerd op dit systeem.");
+            stop("Fenlo is niet ge\xC3\xAFnstalleerd op dit systeem.");
         } else if (!Settings.DirExists) {
-            KolvarShowFoutmelding("Het pad: " + Settings.AppDirectory + " bestaat niet.");
+            stop("Het pad: " + Settings.AppDirectory + " bestaat niet.");
         } else if (Settings.HostName.empty() || Settings.DbPath.empty() ||
                    !FENLODatabase.Connected()) {
-            KolvarShowFoutmelding("Ik kan de Fenlo database niet openen.");
+            stop("Ik kan de Fenlo database niet openen.");
         } else {
             if (!trFENLO.InTransaction())
                 trFENLO.StartTransaction();
@@ -366,19 +465,19 @@ void THoofdscherm::StartImport() {
                     version = q->Fields(0).AsInteger();
             }
             const std::string details = "Fenlo DBVersie is: " + std::to_string(version);
+            Log.Write("Versie van de database: " + std::to_string(version));
             if (version < 74) {
-                KolvarShowFoutmelding(
-                    "De versie van de Fenlo database is te oud. Mogelijk zijn er "
-                    "nieuwe updates van het programma nog niet ge\xC3\xAFnstalleerd.",
-                    details);
+                stop("De versie van de Fenlo database is te oud. Mogelijk zijn er "
+                     "nieuwe updates van het programma nog niet ge\xC3\xAFnstalleerd.",
+                     details);
             } else if (version > 78) {
-                KolvarShowFoutmelding(
-                    "De versie van de Fenlo database is te nieuw voor deze artikelen update.",
-                    details);
+                stop("De versie van de Fenlo database is te nieuw voor deze artikelen update.",
+                     details);
             } else if (!TakeRunLock()) {
-                KolvarShowFoutmelding(kAnotherRunText,
-                                      "Start het programma opnieuw als die update klaar is.");
+                stop(kAnotherRunText, "Start het programma opnieuw als die update klaar is.");
             } else {
+                stage = "Voorbereiden";
+                Log.Report("Voorbereiden inlezen");
                 SetBold(lblVoorbereiden, true);
                 repaint();
                 SetStatus("Voorbereiden inlezen");
@@ -391,27 +490,60 @@ void THoofdscherm::StartImport() {
                 SetBold(lblVoorbereiden, false);
                 repaint();
 
-                ImportCovetrus();
-                ImportAesculaap();
-                ImportNLPharma();
+                stage = "Covetrus";
+                RunStage("Covetrus", 1, [this] { ImportCovetrus(); });
+                stage = "Aesculaap";
+                RunStage("Aesculaap", 3, [this] { ImportAesculaap(); });
+                stage = "NL Pharma";
+                RunStage("NL Pharma", 6, [this] { ImportNLPharma(); });
 
+                stage = "het verversnummer";
                 RenewRefreshNumber();
                 CheckCloseRequested();
-                trFENLO.Commit();
-                ReleaseRunLock();
-
-                if (ReportNeeded)
-                    PrintDeviatingPrices();
-                SetStatus("Klaar!");
+                if (FDryRun) {
+                    // Shown before the rollback: the report reads this run's marks.
+                    stage = "het rapport";
+                    {
+                        auto q = TKolvarIBSQL::CreateAndOpen(
+                            &FENLODatabase, &trFENLO,
+                            "SELECT COUNT(*) FROM ARTIKEL WHERE ISGEWIJZIGD=1");
+                        Log.Report("Artikelen met een eigen verkoopprijs in het rapport: " +
+                                   q->Fields(0).AsString());
+                    }
+                    if (ReportNeeded && !CanShowPreview)
+                        Log.Report("Het rapport wordt niet getoond: er is geen beeldscherm.");
+                    else if (ReportNeeded)
+                        PrintDeviatingPrices();
+                    RollbackRun();
+                    LogSummary("Proefrun: alles teruggedraaid, er is niets opgeslagen. Zo zou "
+                               "de run de artikelen veranderen.");
+                    SetStatus(kDryRunDone);
+                    FRunCompleted = true;
+                } else {
+                    stage = "het vastleggen";
+                    trFENLO.Commit();
+                    ReleaseRunLock();
+                    Log.Write("Vastgelegd (commit).");
+                    stage = "het afdrukken van het rapport (de gegevens zijn al opgeslagen)";
+                    if (ReportNeeded)
+                        PrintDeviatingPrices();
+                    LogSummary("Klaar: de artikelen zijn opgeslagen.");
+                    SetStatus("Klaar!");
+                    FRunCompleted = true;
+                }
                 repaint();
                 Delay(2000);
             }
         }
     } catch (const ERunCancelled&) {
         RollbackRun();
+        LogSummary("Teruggedraaid: het venster werd gesloten tijdens " + stage +
+                   ". Er is niets opgeslagen.");
     } catch (const std::exception& e) {
         // A failed run leaves the database as it was.
         RollbackRun();
+        LogSummary("Afgebroken tijdens " + stage + ": " + e.what() +
+                   (stage.starts_with("het afdrukken") ? "" : " Alles is teruggedraaid."));
         ShowException(e);
         closeWindow = FCloseRequested;
     }

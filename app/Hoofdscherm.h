@@ -13,6 +13,7 @@
 #include "InstallationSettings.h"
 #include "KolvarCurrency.h"
 #include "KolvarDatamodel.h"
+#include "RunLog.h"
 #include "kolvar_rap.h"
 #include "kolvardatabase.h"
 #include "kolvarfbconnection.h"
@@ -20,6 +21,7 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -104,8 +106,23 @@ public:
     int Fouten = 0;
     bool ReportNeeded = false;
 
+    // The run's log; EchoToTerminal also prints its stage lines and summary.
+    TRunLog Log;
+    // A trial run: the whole run, then rolled back; the report is shown instead
+    // of printed. Set before the window is shown.
+    void SetDryRun(bool dryRun);
+    bool DryRun() const { return FDryRun; }
+    // A trial run shows its report only where someone can close the preview.
+    bool CanShowPreview;
+    // No screen to show windows on (offscreen or minimal platform).
+    static bool HeadlessPlatform();
+    static constexpr const char* kDryRunCaption = " (proefrun: er wordt niets opgeslagen)";
+    static constexpr const char* kDryRunDone = "Klaar! Proefrun: er is niets opgeslagen.";
+
     // True while StartImport runs.
     bool RunActive() const { return FRunActive; }
+    // True once a run ended with "Klaar!" (saved, or a trial run rolled back).
+    bool RunCompleted() const { return FRunCompleted; }
     // True once StartImport has finished, whatever the outcome.
     bool RunEnded() const { return FRunEnded; }
 
@@ -148,6 +165,10 @@ public:
     // Queues the row; a row the database refuses counts one error when its batch goes.
     void StoreArticle();
     void ShowProgress(const std::string& source, int count);
+    // The list line being read, for the log of errors and refused rows.
+    void BeginLine(const char* list, int number, const std::string& text);
+    // One error of the current line, with its reason for the log.
+    void CountError(const std::string& reason);
 
     void SetStatus(const std::string& text);
     // Called with every status text as it is set; lets tests follow the run.
@@ -179,6 +200,13 @@ private:
     // False when another copy of the program is updating the same database.
     bool TakeRunLock();
     void ReleaseRunLock();
+    // Runs one stage and logs its counters, duration and, for a source, the
+    // articles marked expired.
+    void RunStage(const std::string& name, int bron, const std::function<void()>& stage);
+    void LogStart();
+    void LogSummary(const std::string& outcome);
+    // Commits the report's reading, or leaves it to the rollback of a trial run.
+    void EndReportTransaction();
 
     std::shared_ptr<const ISupplierListProvider> FLists;
     std::unique_ptr<TArticleStore> FArticleStore;
@@ -186,4 +214,8 @@ private:
     bool FRunActive = false;
     bool FRunEnded = false;
     bool FCloseRequested = false;
+    bool FDryRun = false;
+    bool FRunCompleted = false;
+    std::string FConnectError;
+    std::chrono::steady_clock::time_point FRunStart;
 };

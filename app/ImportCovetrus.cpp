@@ -63,18 +63,21 @@ void THoofdscherm::ImportCovetrusPrices() {
         if ((count + 1) % 10 == 0)
             ShowProgress("Covetrus", count + 1);
         ProcessMessages();
+        BeginLine("auvprijs", count, line);
 
         const int nummer = StrToIntDef(Field(line, 8), -1);
         TCurrency price{};
         const std::string priceText = TrimBlanks(Field(line, 5));
         if (!priceText.empty() && priceText != "0" && !TryStrToCurr(priceText, price, fs)) {
             // Counted, and the article still gets its other values.
-            ++Fouten;
+            CountError("de prijs \"" + priceText +
+                       "\" is geen bedrag; het artikel krijgt prijs 0,00");
             price = TCurrency{};
         }
         std::string description = LeftUtf8(CompressSpaces(Field(line, 1)), 80);
         if (nummer <= 0 || description.empty()) {
-            ++Fouten;
+            CountError(nummer <= 0 ? "het artikelnummer ontbreekt of is geen getal boven 0"
+                                   : "de omschrijving ontbreekt");
             continue;
         }
         if (Field(line, 18) != "1")
@@ -135,12 +138,13 @@ void THoofdscherm::ImportCovetrusTiers() {
         if (count % 10 == 0)
             ShowProgress("Covetrus", count);
         ProcessMessages();
+        BeginLine("auvstaffel", count, line);
 
         const int nummer = StrToIntDef(Field(line, 1), -1);
         if (nummer <= 0 || Field(line, 4) != "1" || Field(line, 8) != "0")
             continue;
         if (!LookupArticle(kBronCovetrus, nummer)) {
-            ++Fouten;
+            CountError("er is geen Covetrus-artikel met nummer " + std::to_string(nummer));
             continue;
         }
         const int aantal = StrToInt(Field(line, 2));

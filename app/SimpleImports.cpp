@@ -43,6 +43,7 @@ void THoofdscherm::RunSimpleImport(const TSimpleImport& src) {
         ++count;
         if (count % 10 == 0)
             ShowProgress(src.Source, count);
+        BeginLine(src.Resource, count, line);
         src.Line(line, fs, supplierId);
     }
     MarkExpiredNotWritten(src.Bron);
@@ -62,6 +63,14 @@ struct TLineKey {
     int Nummer;
     std::string Description;
     bool Valid() const { return Nummer > 0 && !Description.empty(); }
+    std::string Reason() const {
+        std::string r;
+        if (Nummer <= 0)
+            r = "het artikelnummer ontbreekt of is geen getal boven 0";
+        if (Description.empty())
+            r += std::string(r.empty() ? "" : "; ") + "de omschrijving ontbreekt";
+        return r;
+    }
 };
 
 TLineKey ReadKey(const std::string& line) {
@@ -104,7 +113,7 @@ void THoofdscherm::ImportAesculaap() {
                          const TLineKey key = ReadKey(line);
                          const int active = StrToIntDef(TrimBlanks(Field(line, 3)), 0);
                          if (!key.Valid())
-                             ++Fouten;
+                             CountError(key.Reason());
                          if (!key.Valid() || active != 1)
                              return;
                          const auto vat = [&line] {
@@ -122,14 +131,16 @@ void THoofdscherm::ImportNLPharma() {
                          bool lineFailed = false;
                          const TLineKey key = ReadKey(line);
                          if (!key.Valid()) {
-                             ++Fouten;
+                             CountError(key.Reason());
                              return;
                          }
                          // The VAT text is read only for articles that follow the supplier's price.
                          const auto vat = [&] {
                              const std::string text = Field(line, 4);
                              if (text.empty() || text[0] < '0' || text[0] > '9') {
-                                 ++Fouten;
+                                 CountError(text.empty()
+                                                ? "de btw-tekst ontbreekt"
+                                                : "de btw-tekst begint niet met een cijfer");
                                  lineFailed = true;
                                  return 0;
                              }

@@ -14,6 +14,7 @@ PKGS=(
   clang libclang-rt-14-dev
   poppler-utils
   cups printer-driver-cups-pdf
+  lintian
 )
 # The loopback server for network tests; its SYSDBA password is preseeded
 # so the install never asks.

@@ -34,3 +34,11 @@ fi
 eval "$(scripts/cups.sh start "$ROOT/$BUILD_DIR/cups")"
 
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)"
+
+# The Debian package: built, checked with lintian, installed with apt, run on a
+# demo installation and removed again (apt needs root or sudo).
+if [ "$(id -u)" -eq 0 ] || sudo -n true 2>/dev/null; then
+  BUILD_DIR=$BUILD_DIR bash scripts/package-test.sh
+else
+  echo "test: package test skipped (apt needs root or sudo)"
+fi

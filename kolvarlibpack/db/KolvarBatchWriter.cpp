@@ -3,6 +3,7 @@
 #include "KolvarErrors.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace {
 
@@ -80,12 +81,13 @@ std::string TKolvarBatchWriter::BatchSQL(int rows) const {
             s += "," + v + type(c) + "=:" + v;
         }
     }
-    // One character a row that was sent: 1 when it was refused.
-    s += ")\nRETURNS (R VARCHAR(" + std::to_string(rows) + "))\nAS\n";
+    // The server's error code of each row that was sent, 0 when it was stored,
+    // each followed by a comma.
+    s += ")\nRETURNS (R VARCHAR(" + std::to_string(rows * 12) + "))\nAS\n";
     s += "DECLARE PROCEDURE W (K SMALLINT, M BIGINT";
     for (size_t c = 0; c < n; ++c)
         s += ", C" + std::to_string(c) + type(c);
-    s += ")\nRETURNS (E SMALLINT)\nAS\nBEGIN\n  E = 0;\n  IF (K = 1) THEN\n    INSERT INTO " +
+    s += ")\nRETURNS (E INTEGER)\nAS\nBEGIN\n  E = 0;\n  IF (K = 1) THEN\n    INSERT INTO " +
          FTable + " (";
     for (size_t c = 0; c < n; ++c)
         s += (c ? ", " : "") + FColumns[c];
@@ -103,13 +105,14 @@ std::string TKolvarBatchWriter::BatchSQL(int rows) const {
         first = false;
     }
     s += "\n    WHERE " + FKey + " = :C" + std::to_string(FKeyIndex) + ";\n";
-    s += "  WHEN ANY DO\n    E = 1;\nEND\nDECLARE E SMALLINT;\nBEGIN\n  R = '';\n";
+    s += "  WHEN ANY DO\n    E = IIF(GDSCODE <> 0, GDSCODE, IIF(SQLCODE <> 0, SQLCODE, -1));\n"
+         "END\nDECLARE E INTEGER;\nBEGIN\n  R = '';\n";
     for (int r = 0; r < rows; ++r) {
         const std::string R = std::to_string(r);
         s += "  IF (:K" + R + " > 0) THEN\n  BEGIN\n    EXECUTE PROCEDURE W(:K" + R + ", :M" + R;
         for (size_t c = 0; c < n; ++c)
             s += ", :V" + R + "_" + std::to_string(c);
-        s += ") RETURNING_VALUES :E;\n    R = R || E;\n  END\n";
+        s += ") RETURNING_VALUES :E;\n    R = R || E || ',';\n  END\n";
     }
     s += "  SUSPEND;\nEND";
     return s;
@@ -132,7 +135,7 @@ TKolvarBatchWriter::TStatement& TKolvarBatchWriter::StatementFor(int rows) {
     return FStatements.back();
 }
 
-void TKolvarBatchWriter::Send(size_t from, size_t count, std::vector<int>& refused) {
+void TKolvarBatchWriter::Send(size_t from, size_t count, std::vector<TKolvarRefusedRow>& refused) {
     const int size = StatementSize(static_cast<int>(count), FRowsPerStatement);
     TStatement& st = StatementFor(size);
     const size_t n = FColumns.size();
@@ -153,16 +156,36 @@ void TKolvarBatchWriter::Send(size_t from, size_t count, std::vector<int>& refus
     const std::string result = st.SQL->Eof() ? std::string() : st.SQL->Fields(0).AsString();
     st.SQL->Close();
     ++FSent;
-    if (result.size() != count)
-        throw EKolvarIbDatabaseError(
+    const auto unexpected = [this] {
+        return EKolvarIbDatabaseError(
             "Onverwacht antwoord van de database bij het wegschrijven in " + FTable + ".");
-    for (size_t r = 0; r < count; ++r)
-        if (result[r] != '0')
-            refused.push_back(static_cast<int>(from + r));
+    };
+    size_t pos = 0;
+    for (size_t r = 0; r < count; ++r) {
+        const size_t comma = result.find(',', pos);
+        if (comma == std::string::npos || comma == pos)
+            throw unexpected();
+        std::int64_t code = 0;
+        const auto [end, ec] = std::from_chars(result.data() + pos, result.data() + comma, code);
+        if (ec != std::errc() || end != result.data() + comma)
+            throw unexpected();
+        if (code != 0)
+            refused.push_back({static_cast<int>(from + r), code});
+        pos = comma + 1;
+    }
+    if (pos != result.size())
+        throw unexpected();
 }
 
 std::vector<int> TKolvarBatchWriter::Flush() {
-    std::vector<int> refused;
+    std::vector<int> places;
+    for (const TKolvarRefusedRow& r : FlushWithReasons())
+        places.push_back(r.Place);
+    return places;
+}
+
+std::vector<TKolvarRefusedRow> TKolvarBatchWriter::FlushWithReasons() {
+    std::vector<TKolvarRefusedRow> refused;
     struct Clear {
         std::vector<TQueued>& q;
         ~Clear() { q.clear(); }

@@ -12,6 +12,8 @@
 //   w.AddInsert({std::int64_t{7}, std::int64_t{12}, std::int64_t{1}, price});
 //   w.AddUpdate({std::int64_t{8}, {}, std::int64_t{5}, {}}, 0b0100); // AANTAL only
 //   for (int refused : w.Flush()) ...     // places in the queue, in order
+//   // or, with the server's error code of each refused row:
+//   for (const TKolvarRefusedRow& r : w.FlushWithReasons()) ...
 // @endcode
 
 #include "kolvardatabase.h"
@@ -21,6 +23,13 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// A row the database refused: its place in the queue and the server's error code
+// (GDSCODE; SQLCODE when the server gave none, -1 when it gave neither).
+struct TKolvarRefusedRow {
+    int Place;
+    std::int64_t Code;
+};
 
 class TKolvarBatchWriter {
 public:
@@ -46,6 +55,8 @@ public:
     // failure of the statement itself (a lost connection) raises and leaves the
     // queue for nobody: the transaction is lost anyway.
     std::vector<int> Flush();
+    // As Flush, with the server's error code of each refused row.
+    std::vector<TKolvarRefusedRow> FlushWithReasons();
     // Called after each statement of a flush, so the caller can keep a window alive.
     std::function<void()> AfterStatement;
     // Statements executed so far, for figures.
@@ -65,7 +76,7 @@ private:
         std::unique_ptr<TKolvarIBSQL> SQL;
         std::vector<TKolvarSQLVar*> Params;
     };
-    void Send(size_t from, size_t count, std::vector<int>& refused);
+    void Send(size_t from, size_t count, std::vector<TKolvarRefusedRow>& refused);
     TStatement& StatementFor(int rows);
 
     TKolvarDatabase* FDatabase;

@@ -1,6 +1,6 @@
 // The database password never shows: not in an error text, a message window, the
-// window's own texts, the status texts of the run, the composed database name or
-// the program's output, whether the connection works or fails.
+// window's own texts, the status texts of the run, the composed database name,
+// the program's output or the run's log, whether the connection works or fails.
 
 #include "AppTestSupport.h"
 
@@ -13,9 +13,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,7 @@ TEST(Secrets, PasswordNeverShownOrWritten) {
             continue;
         }
         ScopedEnv password("ISC_PASSWORD", kSecret);
+        ScopedEnv state("XDG_STATE_HOME", (inst.Root / "state").c_str());
         std::optional<ScopedEnv> user;
         if (c.user)
             user.emplace("ISC_USER", c.user);
@@ -148,12 +151,24 @@ TEST(Secrets, PasswordNeverShownOrWritten) {
                       w.FENLODatabase.Params.end());
             EXPECT_EQ(w.FENLODatabase.Connected(), c.connects);
             texts.push_back(w.FENLODatabase.DatabaseName);
+            w.Log.EchoToTerminal = true;
             RunUntilClosed(w);
             for (const std::string& t : WidgetTexts())
                 texts.push_back(t);
         }
         texts.push_back(::testing::internal::GetCapturedStdout());
         texts.push_back(::testing::internal::GetCapturedStderr());
+        int logs = 0;
+        for (const auto& e : std::filesystem::directory_iterator(inst.Root / "state" / "kolvar")) {
+            std::ifstream f(e.path());
+            std::stringstream content;
+            content << f.rdbuf();
+            texts.push_back(content.str());
+            ++logs;
+        }
+        EXPECT_EQ(logs, 1);
+        // The log says which database it tried, so the check above means something.
+        EXPECT_NE(texts.back().find("Database: "), std::string::npos) << texts.back();
 
         if (!c.connects) {
             EXPECT_FALSE(shown.Errors.empty()) << "the failed connection was not shown";

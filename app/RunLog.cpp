@@ -1,0 +1,111 @@
+#include "RunLog.h"
+
+#include "ArticleStore.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <vector>
+
+namespace {
+
+const char* const kPrefix = "artikelen-inlezen-";
+
+std::string Now(const char* format) {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[64];
+    std::strftime(buf, sizeof buf, format, &tm);
+    return buf;
+}
+
+} // namespace
+
+std::filesystem::path TRunLog::Folder() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    // A relative value is to be ignored, as the base directory rules say.
+    if (state && *state == '/')
+        return std::filesystem::path(state) / "kolvar";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home && *home ? home : "/") / ".local" / "state" / "kolvar";
+}
+
+std::string TRunLog::Cut(const std::string& text, std::size_t n) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            continue; // continuation byte of the character before
+        if (chars == n)
+            return text.substr(0, i);
+        ++chars;
+    }
+    return text;
+}
+
+bool TRunLog::Open() {
+    std::error_code ec;
+    const std::filesystem::path folder = Folder();
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        FPath = folder;
+        Failed(ec.message());
+        return false;
+    }
+    const std::string stamp = Now("%Y-%m-%d_%H-%M-%S");
+    FPath = folder / (kPrefix + stamp + ".log");
+    for (int n = 2; std::filesystem::exists(FPath, ec); ++n)
+        FPath = folder / (kPrefix + stamp + "-" + std::to_string(n) + ".log");
+    FFile.open(FPath, std::ios::out | std::ios::trunc);
+    if (!FFile.is_open()) {
+        Failed(std::strerror(errno));
+        return false;
+    }
+    // Names sort by date and time; the oldest go.
+    std::vector<std::filesystem::path> logs;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.starts_with(kPrefix) && name.ends_with(".log") && e.is_regular_file(ec))
+            logs.push_back(e.path());
+    }
+    std::sort(logs.begin(), logs.end());
+    for (std::size_t i = 0; i + kKeep < logs.size(); ++i)
+        std::filesystem::remove(logs[i], ec);
+    return true;
+}
+
+void TRunLog::Failed(const std::string& why) {
+    if (FFailed)
+        return;
+    FFailed = true;
+    if (FFile.is_open())
+        FFile.close();
+    std::cerr << "artikelen-inlezen: het logboek " << FPath.string()
+              << " kan niet worden geschreven (" << why << "); de run gaat door zonder logboek."
+              << std::endl;
+}
+
+void TRunLog::Write(const std::string& text) {
+    if (!FFile.is_open())
+        return;
+    FFile << Now("%H:%M:%S") << "  " << text << '\n';
+    FFile.flush();
+    if (!FFile)
+        Failed(std::strerror(errno));
+}
+
+void TRunLog::Report(const std::string& text) {
+    Write(text);
+    if (EchoToTerminal)
+        std::cout << text << std::endl;
+}
+
+void TRunLog::LineError(const TRowOrigin& origin, const std::string& reason) {
+    Write("FOUT " + origin.List + " regel " + std::to_string(origin.Line) + ": " + reason +
+          "\n          regel: " + Cut(origin.Text, kLineChars));
+}

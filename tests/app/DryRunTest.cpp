@@ -1,0 +1,180 @@
+// The trial run: the whole run, then rolled back. Nothing of the articles,
+// purchase rows or address book changes, the window says nothing was saved, the
+// report is shown instead of printed, and the log counts what a real run does.
+
+#include "AppTestSupport.h"
+
+#include "kolvar_rap.h"
+
+#include <QLabel>
+
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+class StateHome {
+public:
+    explicit StateHome(const std::filesystem::path& dir) {
+        if (const char* old = std::getenv("XDG_STATE_HOME"))
+            FOld = old;
+        setenv("XDG_STATE_HOME", dir.c_str(), 1);
+    }
+    ~StateHome() {
+        if (FOld)
+            setenv("XDG_STATE_HOME", FOld->c_str(), 1);
+        else
+            unsetenv("XDG_STATE_HOME");
+    }
+
+private:
+    std::optional<std::string> FOld;
+};
+
+// Every column of every row, as text, in key order.
+std::vector<std::vector<std::string>> Snapshot(TestInstallation::Peer& p,
+                                               const std::string& table) {
+    std::string cols;
+    for (auto& r : p.Rows("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE "
+                          "RDB$RELATION_NAME='" +
+                          table + "' ORDER BY RDB$FIELD_POSITION"))
+        cols += (cols.empty() ? "" : ", ") + ("CAST(" + r[0] + " AS VARCHAR(4000))");
+    return p.Rows("SELECT " + cols + " FROM " + table + " ORDER BY 1");
+}
+
+// The stage lines and the counter line of a log, without times and durations.
+std::vector<std::string> Counts(const std::string& log) {
+    std::vector<std::string> out;
+    static const std::regex stage(
+        R"(^\d\d:\d\d:\d\d  ((Covetrus|Aesculaap|NL Pharma): fouten .*) \(\d+,\d s\)$)");
+    static const std::regex counters(R"(^\d\d:\d\d:\d\d  (Fouten \d+, nieuw \d+, mutaties \d+);)");
+    std::istringstream in(log);
+    std::smatch m;
+    for (std::string line; std::getline(in, line);)
+        if (std::regex_search(line, m, stage) || std::regex_search(line, m, counters))
+            out.push_back(m[1]);
+    return out;
+}
+
+std::string Read(const std::filesystem::path& p) {
+    std::ifstream f(p);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::vector<TPrevForm*> VisiblePreviews() {
+    std::vector<TPrevForm*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<TPrevForm*>(w); f && f->isVisible())
+            out.push_back(f);
+    return out;
+}
+
+} // namespace
+
+TEST(DryRun, ChangesNothingAndCountsWhatTheRealRunDoes) {
+    TFenloTestDbOptions options;
+    options.SeedArticles = 300;
+    options.DeviatingArticles = DeviatingArticlesFromAesculaap(12);
+    TestInstallation inst(options);
+    StateHome state(inst.Root / "state");
+    TestInstallation::Peer p = inst.Connect();
+    // Marks and empty texts that the run's preparation would clear.
+    p.Exec("UPDATE ARTIKEL SET ISGEWIJZIGD=1, MEMO='' WHERE BRON=6 AND ARTIKEL_ID IN "
+           "(SELECT FIRST 5 ARTIKEL_ID FROM ARTIKEL WHERE BRON=6)");
+    const char* tables[] = {"ARTIKEL", "INKOOP", "ADRESBOEK", "EIGENSCHAPPEN"};
+    std::map<std::string, std::vector<std::vector<std::string>>> before;
+    for (const char* t : tables)
+        before[t] = Snapshot(p, t);
+    ASSERT_GT(before["ARTIKEL"].size(), 300u);
+
+    ShownMessages shown;
+    std::string dryLog;
+    {
+        THoofdscherm w;
+        w.SetDryRun(true);
+        w.CanShowPreview = true;
+        EXPECT_EQ(w.windowTitle().toStdString(),
+                  "Inlezen artikelen februari 2025 (proefrun: er wordt niets opgeslagen)");
+        EXPECT_FALSE(w.Kolvarreport.DirectPrint());
+        ASSERT_TRUE(RunUntilClosed(w, 300000));
+        EXPECT_EQ(w.txtStatus->text().toStdString(), "Klaar! Proefrun: er is niets opgeslagen.");
+        EXPECT_GT(w.Nieuw, 0);
+        EXPECT_GT(w.Mutaties, 0);
+        // The report is shown, not printed, and outlives the main window.
+        const auto previews = VisiblePreviews();
+        ASSERT_EQ(previews.size(), 1u);
+        EXPECT_EQ(previews[0]->windowTitle().toStdString(), "Afwijkende artikelen");
+        EXPECT_GE(previews[0]->Model.AantalPaginas, 1);
+        previews[0]->close();
+        QCoreApplication::processEvents();
+        dryLog = Read(w.Log.Path());
+    }
+    EXPECT_TRUE(shown.Windows.empty());
+    EXPECT_TRUE(shown.Errors.empty());
+    for (const char* t : tables)
+        EXPECT_EQ(Snapshot(p, t), before[t]) << t << " changed by the trial run";
+    EXPECT_NE(dryLog.find("Proefrun: alles teruggedraaid, er is niets opgeslagen."),
+              std::string::npos)
+        << dryLog;
+    EXPECT_NE(dryLog.find("Artikelen met een eigen verkoopprijs in het rapport: 12"),
+              std::string::npos)
+        << dryLog;
+
+    std::string realLog;
+    {
+        THoofdscherm w;
+        ASSERT_TRUE(RunUntilClosed(w, 300000));
+        realLog = Read(w.Log.Path());
+    }
+    EXPECT_NE(Snapshot(p, "ARTIKEL"), before["ARTIKEL"]);
+    const auto dry = Counts(dryLog);
+    ASSERT_EQ(dry.size(), 4u) << dryLog;
+    EXPECT_EQ(dry, Counts(realLog));
+}
+
+TEST(DryRun, WaitsForNoRealRunAndShowsNoPreviewWithoutAScreen) {
+    TestInstallation inst;
+    StateHome state(inst.Root / "state");
+    TestInstallation::Peer p = inst.Connect();
+    p.Exec("INSERT INTO ARTIKEL (ARTIKEL_ID, BRON, NUMMER, INKOOPPRIJS, VERKOOPPRIJS, FACTOR, "
+           "AFWIJKENDEVERKOOPPRIJS, VERVALLEN) VALUES (900001, 3, 7001, 1.00, 5.00, 1, 1, 0)");
+    const auto lists = std::make_shared<TestLists>(
+        std::map<std::string, std::vector<std::string>>{{"aesc", {"7001;Zalf;1;2,50;1;01;Geen"}}});
+    {
+        // A real run holds the lock: the trial run stops before it starts.
+        TestInstallation::Peer running = inst.Connect();
+        running.Tr.StartTransaction();
+        auto lock =
+            TKolvarIBSQL::CreateAndOpen(&running.Db, &running.Tr, THoofdscherm::kRunLockSQL);
+        ShownMessages shown;
+        THoofdscherm w;
+        w.SetDryRun(true);
+        w.SetSupplierLists(lists);
+        RunUntilClosed(w);
+        ASSERT_EQ(shown.Windows.size(), 1u);
+        EXPECT_EQ(shown.Windows[0].Message, THoofdscherm::kAnotherRunText);
+    }
+    ShownMessages shown;
+    THoofdscherm w;
+    w.SetDryRun(true);
+    w.CanShowPreview = false;
+    w.SetSupplierLists(lists);
+    ASSERT_TRUE(RunUntilClosed(w));
+    EXPECT_TRUE(w.ReportNeeded);
+    EXPECT_EQ(w.txtStatus->text().toStdString(), THoofdscherm::kDryRunDone);
+    // The longer closing status still fits in the fixed window.
+    EXPECT_LE(w.txtStatus->geometry().right(), w.width());
+    if (const char* shot = std::getenv("KOLVAR_TEST_SCREENSHOT"))
+        w.grab().save(shot);
+    EXPECT_TRUE(VisiblePreviews().empty());
+    const std::string log = Read(w.Log.Path());
+    EXPECT_NE(log.find("Het rapport wordt niet getoond: er is geen beeldscherm."),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(p.One("SELECT CAST(INKOOPPRIJS AS VARCHAR(20)) FROM ARTIKEL WHERE NUMMER=7001"),
+              "1.00");
+}

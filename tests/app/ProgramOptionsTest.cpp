@@ -1,0 +1,95 @@
+// The built program's options and its terminal output: --help and --version need
+// no display, anything unknown exits 2 with a short usage text on stderr, and a
+// run without a display prints its stages and summary on stdout.
+
+#include "AppTestSupport.h"
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+struct Result {
+    int Status;
+    std::string Out, Err;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Runs the program with args and the given environment prefix.
+Result RunWithArgs(const std::string& args, const std::string& env = "") {
+    const std::string dir =
+        std::filesystem::temp_directory_path() / ("opts-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string cmd = env + " timeout 600 '" + std::string(ARTIKELEN_INLEZEN) + "' " + args +
+                            " >" + dir + "/out 2>" + dir + "/err";
+    const int status = std::system(cmd.c_str());
+    Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir + "/out"),
+             ReadFile(dir + "/err")};
+    std::filesystem::remove_all(dir);
+    return r;
+}
+
+} // namespace
+
+TEST(ProgramOptions, HelpVersionAndUsageErrors) {
+    // No display at all: these must not need one.
+    const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM";
+    const Result help = RunWithArgs("--help", noDisplay);
+    EXPECT_EQ(help.Status, 0);
+    EXPECT_NE(help.Out.find("--dry-run"), std::string::npos) << help.Out;
+    EXPECT_NE(help.Out.find("~/.local/state/kolvar"), std::string::npos) << help.Out;
+    EXPECT_EQ(help.Err, "");
+
+    const Result version = RunWithArgs("--version", noDisplay);
+    EXPECT_EQ(version.Status, 0);
+    EXPECT_EQ(version.Out, std::string("artikelen-inlezen ") + ARTIKELEN_INLEZEN_VERSION + "\n");
+
+    for (const char* bad : {"--bogus", "extra", "--dry-run --dry-run", "-platform offscreen"}) {
+        SCOPED_TRACE(bad);
+        const Result r = RunWithArgs(bad, noDisplay);
+        EXPECT_EQ(r.Status, 2);
+        EXPECT_EQ(r.Out, "");
+        EXPECT_EQ(r.Err.rfind("artikelen-inlezen: ", 0), 0u) << r.Err;
+        EXPECT_NE(r.Err.find("Gebruik: artikelen-inlezen [--dry-run]"), std::string::npos) << r.Err;
+    }
+}
+
+TEST(ProgramOptions, RunWithoutDisplayPrintsStagesAndSummary) {
+    TestInstallation inst;
+    const std::string state = (inst.Root / "state").string();
+    const std::string env = "QT_QPA_PLATFORM=offscreen XDG_STATE_HOME='" + state +
+                            "' KOLVAR_REGISTRY='" + inst.RegistryFile() + "'";
+    const Result dry = RunWithArgs("--dry-run", env);
+    EXPECT_EQ(dry.Status, 0) << dry.Err;
+    const Result real = RunWithArgs("", env);
+    EXPECT_EQ(real.Status, 0) << real.Err;
+    for (const Result* r : {&dry, &real}) {
+        for (const char* s : {"Voorbereiden inlezen\n", "Covetrus: fouten ", "Aesculaap: fouten ",
+                              "NL Pharma: fouten ", "Logboek: "})
+            EXPECT_NE(r->Out.find(s), std::string::npos) << s << " missing in:\n" << r->Out;
+        // Only stages and the summary, not every line's error.
+        EXPECT_EQ(r->Out.find("FOUT "), std::string::npos) << r->Out;
+    }
+    EXPECT_NE(dry.Out.find("Proefrun: alles teruggedraaid, er is niets opgeslagen."),
+              std::string::npos)
+        << dry.Out;
+    EXPECT_NE(real.Out.find("Klaar: de artikelen zijn opgeslagen."), std::string::npos) << real.Out;
+    // The same counts, and the trial run left nothing behind for the real run.
+    const auto summary = [](const std::string& out) {
+        const size_t p = out.find("Fouten ");
+        return out.substr(p, out.find(';', p) - p);
+    };
+    EXPECT_EQ(summary(dry.Out), summary(real.Out));
+    int logs = 0;
+    for ([[maybe_unused]] const auto& e :
+         std::filesystem::directory_iterator(inst.Root / "state" / "kolvar"))
+        ++logs;
+    EXPECT_EQ(logs, 2);
+}

@@ -1,0 +1,75 @@
+// What the batch writer reports for each row the database refuses: its place and
+// the server's error code, with the other rows of the statement stored.
+
+#include "DbTestSupport.h"
+
+#include "KolvarBatchWriter.h"
+
+namespace {
+
+class BatchWriterTest : public FenloDbTest {};
+
+std::vector<TKolvarValue> Purchase(std::int64_t id, TKolvarValue artikel, std::int64_t aantal,
+                                   TKolvarValue price = TCurrency::FromUnits(10000)) {
+    return {std::int64_t{id}, std::move(artikel), std::int64_t{aantal}, std::move(price)};
+}
+
+} // namespace
+
+TEST_F(BatchWriterTest, RefusedRowsComeBackWithTheServersCode) {
+    TKolvarIBSQL::ExecSQLCmdInOwnTransaction(
+        &Db, "INSERT INTO ARTIKEL (ARTIKEL_ID, BRON, NUMMER) VALUES (1, 3, 1)");
+    TKolvarIBSQL::ExecSQLCmdInOwnTransaction(
+        &Db,
+        "INSERT INTO INKOOP (INKOOP_ID, ARTIKEL_ID, AANTAL, INKOOPPRIJS) VALUES (50, 1, 1, 1)");
+    TKolvarIBSQL::ExecSQLCmdInOwnTransaction(
+        &Db, "ALTER TABLE INKOOP ADD CONSTRAINT INKOOP_AANTAL CHECK (AANTAL < 1000)");
+    // Another attachment holds purchase row 50 in a change it has not committed.
+    TKolvarDatabase other;
+    TIBTransaction otherTr;
+    OpenOther(other, otherTr);
+    otherTr.StartTransaction();
+    TKolvarIBSQL::ExecSQLCmd(&other, &otherTr, "UPDATE INKOOP SET AANTAL=2 WHERE INKOOP_ID=50");
+
+    Tr.StartTransaction();
+    TKolvarBatchWriter w(&Db, &Tr, "INKOOP", "INKOOP_ID",
+                         {"INKOOP_ID", "ARTIKEL_ID", "AANTAL", "INKOOPPRIJS"}, 8);
+    const struct {
+        std::vector<TKolvarValue> row;
+        bool update;
+        std::int64_t code; // 0: stored
+    } cases[] = {
+        {Purchase(100, std::int64_t{1}, 1), false, 0},
+        {Purchase(101, std::int64_t{1}, 5000), false, 335544558}, // check_constraint
+        {Purchase(102, std::int64_t{999}, 1), false, 335544466},  // foreign_key
+        {Purchase(100, std::int64_t{1}, 1), false, 335544665},    // unique_key_violation
+        {Purchase(103, std::monostate{}, 1), false, 335544347},   // not_valid (null)
+        // The first code of an update conflict is deadlock.
+        {Purchase(50, std::int64_t{1}, 3), true, 335544336},
+        {Purchase(104, std::int64_t{1}, 1), false, 0},
+        {Purchase(105, std::int64_t{1}, 1, std::monostate{}), false, 335544347},
+        // Past the first statement, in a second one.
+        {Purchase(106, std::int64_t{1}, 2000), false, 335544558},
+        {Purchase(107, std::int64_t{1}, 1), false, 0},
+    };
+    for (const auto& c : cases) {
+        if (c.update)
+            w.AddUpdate(c.row, 0b0100);
+        else
+            w.AddInsert(c.row);
+    }
+    const std::vector<TKolvarRefusedRow> refused = w.FlushWithReasons();
+    std::vector<std::pair<int, std::int64_t>> got, expected;
+    for (const auto& r : refused)
+        got.emplace_back(r.Place, r.Code);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        if (cases[i].code)
+            expected.emplace_back(static_cast<int>(i), cases[i].code);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(w.StatementsSent(), 2);
+    Tr.Commit();
+    otherTr.Rollback();
+    EXPECT_EQ(
+        ReadOne("SELECT LIST(INKOOP_ID) FROM (SELECT INKOOP_ID FROM INKOOP ORDER BY 1)").AsString(),
+        "50,100,104,107");
+}
