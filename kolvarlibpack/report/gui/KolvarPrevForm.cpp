@@ -3,6 +3,7 @@
 #include "kolvar_rap.h"
 
 #include "KolvarErrors.h"
+#include "KolvarPdfExport.h"
 #include "KolvarProcs.h"
 
 #include <QApplication>
@@ -111,8 +112,9 @@ TPrevForm::~TPrevForm() {
 }
 
 TPrevForm::TPdfExport& TPrevForm::PdfExport() {
-    static TPdfExport exportPdf = [](TPrevForm&, const std::string&, int, int) {
-        throw EKolvarexception("PDF bestanden maken is in deze versie niet mogelijk.");
+    static TPdfExport exportPdf = [](TPrevForm& w, const std::string& file, int van, int tot) {
+        ::MaakPDF(w.Model.Items, w.Instellingen, TPdfInfo{w.RapportNaam, w.PraktijkNaam}, file, van,
+                  tot);
     };
     return exportPdf;
 }

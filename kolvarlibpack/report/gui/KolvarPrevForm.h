@@ -57,7 +57,7 @@ public:
     void WisPaginas();
     void RepaintPreview() override;
 
-    // How a PDF file is written; until the PDF export exists this raises.
+    // How a PDF file is written; tests may put another writer in its place.
     using TPdfExport = std::function<void(TPrevForm&, const std::string&, int, int)>;
     static TPdfExport& PdfExport();
 
