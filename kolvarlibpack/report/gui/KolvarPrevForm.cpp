@@ -2,12 +2,16 @@
 
 #include "kolvar_rap.h"
 
+#include "KolvarCtrls.h"
 #include "KolvarErrors.h"
+#include "KolvarMessages.h"
 #include "KolvarPdfExport.h"
 #include "KolvarProcs.h"
+#include "pdfselectie.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -72,11 +76,23 @@ TPrevForm::TPrevForm(std::shared_ptr<IKolvarPrinterService> printer)
     btnRefresh = tool("btnRefresh", "Gegevens verversen");
     btnLevelMin->setEnabled(false);
     btnLevelPlus->setEnabled(false);
+    SBEerstePagina = tool("SBEerstePagina", "Naar de eerste pagina");
+    SB1terug = tool("SB1terug", "Eén pagina terug");
     StatusPanel = new QLabel(RapportSpeedBar);
     StatusPanel->setObjectName("StatusPanel");
     StatusPanel->setFrameShape(QFrame::Panel);
     StatusPanel->setFrameShadow(QFrame::Sunken);
     bar->addWidget(StatusPanel);
+    SB1verder = tool("SB1verder", "Eén pagina verder");
+    SBLaatstePagina = tool("SBLaatstePagina", "Naar de laatste pagina");
+    SBEerstePagina->setArrowType(Qt::UpArrow);
+    SB1terug->setArrowType(Qt::LeftArrow);
+    SB1verder->setArrowType(Qt::RightArrow);
+    SBLaatstePagina->setArrowType(Qt::DownArrow);
+    connect(SBEerstePagina, &QToolButton::clicked, this, [this] { SBEerstePaginaClick(); });
+    connect(SB1terug, &QToolButton::clicked, this, [this] { SB1terugClick(); });
+    connect(SB1verder, &QToolButton::clicked, this, [this] { SB1verderClick(); });
+    connect(SBLaatstePagina, &QToolButton::clicked, this, [this] { SBLaatstePaginaClick(); });
     bar->addStretch();
     layout->addWidget(RapportSpeedBar);
 
@@ -101,7 +117,94 @@ TPrevForm::TPrevForm(std::shared_ptr<IKolvarPrinterService> printer)
 
     connect(btnOK, &QPushButton::clicked, this, &QWidget::close);
     connect(btnDrukAf, &QPushButton::clicked, this, [this] { btnDrukAfClick(); });
+    connect(btnMaakPDF, &QPushButton::clicked, this, [this] { btnMaakPDFClick(); });
     btnDrukAf->setEnabled(Metrics.HeeftPrinter);
+
+    KolvarKeys = new TKolvarKeys(this);
+    KolvarKeys->OKButton = {btnOK, [this] { close(); }};
+    KolvarKeys->DrukAfButton = {btnDrukAf, [this] { btnDrukAfClick(); }};
+    KolvarKeys->Loaded([this](int& key, Qt::KeyboardModifiers shift) { FormKeyDown(key, shift); },
+                       [this](QChar& key) { FormKeyPress(key); });
+    KolvarKeys->AssignHints();
+}
+
+void TPrevForm::FormKeyDown(int& key, Qt::KeyboardModifiers) {
+    if (key == Qt::Key_F3) {
+        key = 0;
+        SB1terugClick();
+    } else if (key == Qt::Key_F4) {
+        key = 0;
+        SB1verderClick();
+    }
+}
+
+void TPrevForm::FormKeyPress(QChar& key) {
+    if (key.unicode() == 27) {
+        key = QChar(0);
+        close();
+    }
+}
+
+void TPrevForm::SBEerstePaginaClick() {
+    if (Model.GetoondePagina != 1) {
+        Model.GetoondePagina = 1;
+        Preview->update();
+        ToonStatus();
+    }
+}
+
+void TPrevForm::SB1terugClick() {
+    if (Model.GetoondePagina > 1) {
+        --Model.GetoondePagina;
+        Preview->update();
+        ToonStatus();
+    }
+}
+
+void TPrevForm::SB1verderClick() {
+    if (Model.GetoondePagina < Model.AantalPaginas) {
+        ++Model.GetoondePagina;
+        Preview->update();
+        ToonStatus();
+    }
+}
+
+void TPrevForm::SBLaatstePaginaClick() {
+    if (Model.GetoondePagina != Model.AantalPaginas) {
+        Model.GetoondePagina = Model.AantalPaginas;
+        Preview->update();
+        ToonStatus();
+    }
+}
+
+void TPrevForm::btnMaakPDFClick() {
+    int van = 1, tot = Model.AantalPaginas;
+    {
+        TfrmPDFPaginaSelectie dlg(this);
+        dlg.VanPagina = 1;
+        dlg.TotPagina = Model.AantalPaginas;
+        if (dlg.exec() != QDialog::Accepted)
+            return;
+        van = dlg.VanPagina;
+        tot = std::min(dlg.TotPagina, Model.AantalPaginas);
+    }
+    QFileDialog save(this, "PDF opslaan als");
+    save.setObjectName("PDFSaveDialog");
+    save.setAcceptMode(QFileDialog::AcceptSave);
+    save.setFileMode(QFileDialog::AnyFile);
+    save.setNameFilter("PDF bestanden (*.pdf)");
+    save.setDefaultSuffix("pdf");
+    save.setOption(QFileDialog::DontUseNativeDialog);
+    save.selectFile(QString::fromStdString(RapportNaam) + ".PDF");
+    if (save.exec() != QDialog::Accepted || save.selectedFiles().isEmpty())
+        return;
+    try {
+        MaakPDF(save.selectedFiles().first().toStdString(), van, tot);
+    } catch (const EKolvarexception& e) {
+        KolvarShowFoutmelding(e.what(), e.ExtraText);
+    } catch (const std::exception& e) {
+        KolvarShowFoutmelding(e.what());
+    }
 }
 
 TPrevForm::~TPrevForm() {

@@ -24,6 +24,7 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 class TRapportBron;
+class TKolvarKeys;
 
 class TPrevForm : public QWidget, public TReportRun {
     Q_OBJECT
@@ -37,11 +38,16 @@ public:
     QToolButton* btnLevelPlus;
     QToolButton* btnProperties;
     QToolButton* btnRefresh;
+    QToolButton* SBEerstePagina;
+    QToolButton* SB1terug;
+    QToolButton* SB1verder;
+    QToolButton* SBLaatstePagina;
     QLabel* StatusPanel;
     QWidget* Preview;
     QPushButton* btnOK;
     QPushButton* btnDrukAf;
     QPushButton* btnMaakPDF;
+    TKolvarKeys* KolvarKeys;
 
     // Owned; freed with the window.
     std::unique_ptr<TRapportBron> RapportBron;
@@ -51,6 +57,15 @@ public:
     // "pagina N van M", shown at once.
     void ToonStatus();
     void btnDrukAfClick();
+    // The page range, then the file name; then the PDF.
+    void btnMaakPDFClick();
+    void SBEerstePaginaClick();
+    void SB1terugClick();
+    void SB1verderClick();
+    void SBLaatstePaginaClick();
+    // F3 and F4 turn the page; Escape closes the window.
+    void FormKeyDown(int& key, Qt::KeyboardModifiers shift);
+    void FormKeyPress(QChar& key);
     // Writes pages van..tot to a PDF file.
     void MaakPDF(const std::string& file, int van, int tot);
     // Clears the page model and the preview.
