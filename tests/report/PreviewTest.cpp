@@ -6,6 +6,7 @@
 
 #include "KolvarErrors.h"
 #include "KolvarMessages.h"
+#include "KolvarProcs.h"
 #include "kolvar_rap.h"
 #include "pdfselectie.h"
 
@@ -13,7 +14,10 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -247,7 +251,8 @@ TEST_F(Preview, MaakPdfAsksPagesAndFileAndWritesThem) {
                     filter = d->nameFilters().join(";").toStdString();
                     defaultName =
                         fs::path(d->selectedFiles().value(0).toStdString()).filename().string();
-                    d->selectFile(QString::fromStdString(file.string()));
+                    d->setDirectory(QString::fromStdString(dir.string()));
+                    d->selectFile("selectie.pdf");
                     static_cast<QDialog*>(d)->accept();
                 }});
     EXPECT_EQ(title, "PDF opslaan als");
@@ -281,7 +286,8 @@ TEST_F(Preview, MaakPdfCancelledWritesNothingAndAFailedSaveIsShown) {
                {[](QWidget* m) { qobject_cast<TfrmPDFPaginaSelectie*>(m)->btnOK->click(); },
                 [&](QWidget* m) {
                     auto* d = qobject_cast<QFileDialog*>(m);
-                    d->selectFile(QString::fromStdString((dir / "x.pdf").string()));
+                    d->setDirectory(QString::fromStdString(dir.string()));
+                    d->selectFile("x.pdf");
                     static_cast<QDialog*>(d)->accept();
                 }});
     TPrevForm::PdfExport() = old;
@@ -289,6 +295,183 @@ TEST_F(Preview, MaakPdfCancelledWritesNothingAndAFailedSaveIsShown) {
               std::vector<std::string>{
                   "Kan het bestand niet opslaan.|Mogelijk is het bestand nog geopend in een "
                   "ander programma."});
+}
+
+} // namespace
+
+namespace {
+
+void Screenshot(QWidget& w, const std::string& name) {
+    if (const char* dir = std::getenv("KOLVAR_SCREENSHOT_DIR"))
+        w.grab().save(QString::fromUtf8(dir) + "/" + QString::fromStdString(name) + ".png");
+}
+
+TEST_F(Preview, ZoomCyclesWidthHeightFullSizeAndBack) {
+    for (TPrinterOrientation o : {poPortrait, poLandscape}) {
+        SCOPED_TRACE(o == poPortrait ? "portrait" : "landscape");
+        r.SetOrientation(o);
+        r.SetRapWinWidth(900);
+        r.SetRapWinHeight(1000);
+        TPrevForm& f = Show(140);
+        const double a = 297.0 / 210.0;
+        struct Want {
+            int mode;
+            const char* hint;
+        };
+        for (const Want& want :
+             {Want{2, "Vergroting is vensterbreedte"}, Want{3, "Vergroting is vensterhoogte"},
+              Want{1, "Vergroting is 100%"}, Want{2, "Vergroting is vensterbreedte"}}) {
+            SCOPED_TRACE(want.mode);
+            EXPECT_EQ(f.VergrotingsModus, want.mode);
+            EXPECT_EQ(f.btnVergroting->toolTip(), want.hint);
+            const int cw = f.ScrollBox->viewport()->width();
+            const int ch = f.ScrollBox->viewport()->height();
+            QRect page;
+            if (want.mode == 1) {
+                const int p = o == poPortrait ? 840 : 594;
+                page = QRect(std::max(4, RoundEven(cw * 0.5 - p * 0.5)), 4, p, RoundEven(p * a));
+                EXPECT_EQ(f.ScrollBox->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+                EXPECT_EQ(f.ScrollBox->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+            } else if (want.mode == 2) {
+                page = QRect(4, 4, cw - 12, static_cast<int>((cw - 12) * a));
+                EXPECT_EQ(f.ScrollBox->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+            } else {
+                const int w = static_cast<int>((ch - 12) / a);
+                page = QRect(std::max(4, RoundEven(cw * 0.5 - (ch - 12) / a * 0.5)), 4, w, ch - 12);
+                EXPECT_EQ(f.ScrollBox->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+            }
+            EXPECT_EQ(f.Preview->geometry(), page);
+            EXPECT_EQ(f.ShadowPanel->geometry(), page.translated(4, 4));
+            EXPECT_NEAR(f.Metrics.Vergroting * 210 / 25.4 * f.Preview->logicalDpiX(), page.width(),
+                        1e-6);
+            if (o == poPortrait || want.mode == 1)
+                Screenshot(f, "preview-mode" + std::to_string(want.mode) +
+                                  (o == poPortrait ? "" : "-landscape"));
+            f.btnVergroting->click();
+        }
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(Preview, PageDownAndUpScrollAndTurnPages) {
+    r.SetRapWinHeight(600);
+    TPrevForm& f = Show(140);
+    QScrollBar* sb = f.ScrollBox->verticalScrollBar();
+    Key(Qt::Key_PageUp); // top of page 1: nothing
+    EXPECT_EQ(f.Model.GetoondePagina, 1);
+    EXPECT_EQ(sb->value(), 0);
+    Key(Qt::Key_PageDown);
+    EXPECT_EQ(f.Model.GetoondePagina, 1);
+    EXPECT_EQ(sb->value(), std::min(sb->maximum(), 10 * sb->singleStep()));
+    for (int i = 0; i < 200 && f.Model.GetoondePagina < 3; ++i)
+        Key(Qt::Key_PageDown);
+    EXPECT_EQ(f.Model.GetoondePagina, 3);
+    EXPECT_EQ(sb->value(), 0);
+    for (int i = 0; i < 200; ++i)
+        Key(Qt::Key_PageDown);
+    EXPECT_EQ(f.Model.GetoondePagina, 3); // the bottom of the last page: nothing
+    EXPECT_EQ(sb->value(), sb->maximum());
+    Key(Qt::Key_PageDown, Qt::ShiftModifier);
+    EXPECT_EQ(f.Model.GetoondePagina, 3);
+    for (int i = 0; i < 200 && f.Model.GetoondePagina > 2; ++i)
+        Key(Qt::Key_PageUp);
+    EXPECT_EQ(f.Model.GetoondePagina, 2);
+    EXPECT_GT(sb->value(), 0); // at the bottom of page 2
+}
+
+TEST_F(Preview, TestModeShowsThePointerInMillimetres) {
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        r.SetTestMode(on);
+        TPrevForm& f = Show(3);
+        EXPECT_EQ(f.XLabel->isVisible(), on);
+        EXPECT_EQ(f.Labelyis->isVisible(), on);
+        EXPECT_EQ(f.Preview->cursor().shape(), on ? Qt::CrossCursor : Qt::ArrowCursor);
+        const QPoint mid(f.Preview->width() / 2, f.Preview->height() / 4);
+        QMouseEvent move(QEvent::MouseMove, QPointF(mid), f.Preview->mapToGlobal(QPointF(mid)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(f.Preview, &move);
+        const QLocale loc;
+        if (on) {
+            EXPECT_EQ(f.XLabel->text(),
+                      loc.toString(mid.x() / double(f.Preview->width()) * 210 - 10, 'f', 1));
+            EXPECT_EQ(f.YLabel->text(),
+                      loc.toString(mid.y() / double(f.Preview->height()) * 297 - 10, 'f', 1));
+            const QString x = f.XLabel->text();
+            f.PreviewMouseMove(QPoint(0, 10)); // on the edge: outside
+            EXPECT_EQ(f.XLabel->text(), x);
+        } else {
+            EXPECT_TRUE(f.XLabel->text().isEmpty());
+        }
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Rows by detail level: level n gives 50 × n rows.
+class LevelSource : public TRapportBron {
+public:
+    using TRapportBron::TRapportBron;
+    std::vector<bool> Calls;
+    void Genereer(bool niveau) override {
+        Calls.push_back(niveau);
+        Report->StartRapport();
+        Report->KolomTitel("Nummer", 0);
+        for (int i = 0; i < 50 * Report->DetailLevel(); ++i) {
+            Report->PrintTekst(std::to_string(i), 0);
+            Report->VolgendeRegel();
+        }
+    }
+    bool Eigenschappen() override { return true; }
+};
+
+TEST_F(Preview, RegenerationThroughTheReportSource) {
+    auto source = std::make_unique<LevelSource>(&r);
+    LevelSource* src = source.get();
+    src->HeeftEigenschappen = true;
+    r.SetRapportBron(std::move(source));
+    r.SetMaxDetailLevels(2);
+    src->Genereer(false);
+    r.EindeRapport();
+    w = r.PrevForm();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->Model.AantalPaginas, 2); // 100 rows
+    EXPECT_TRUE(w->btnLevelMin->isEnabled());
+    EXPECT_FALSE(w->btnLevelPlus->isEnabled());
+    EXPECT_TRUE(w->btnRefresh->isEnabled());
+    EXPECT_TRUE(w->btnProperties->isEnabled());
+
+    w->btnVergroting->click();
+    w->btnLevelMin->click();
+    EXPECT_EQ(r.DetailLevel(), 1);
+    EXPECT_FALSE(w->btnLevelMin->isEnabled());
+    EXPECT_TRUE(w->btnLevelPlus->isEnabled());
+    EXPECT_EQ(w->Model.AantalPaginas, 1); // 50 rows, composed anew
+    EXPECT_EQ(w->VergrotingsModus, 2);
+    EXPECT_EQ(w->StatusPanel->text(), "pagina 1 van 1");
+    w->btnLevelPlus->click();
+    EXPECT_EQ(w->Model.AantalPaginas, 2);
+    w->btnRefresh->click();
+    w->btnProperties->click();
+    EXPECT_EQ(w->Model.AantalPaginas, 2);
+    EXPECT_EQ(src->Calls, (std::vector<bool>{false, true, true, false, false}));
+    EXPECT_EQ(r.PrevForm(), w.data()); // kept for the next regeneration
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(w);
+}
+
+TEST_F(Preview, PageRangeDialogScreenshot) {
+    TfrmPDFPaginaSelectie d;
+    d.VanPagina = 1;
+    d.TotPagina = 3;
+    d.show();
+    QApplication::processEvents();
+    EXPECT_EQ(d.size(), QSize(ScaleDPI(498), ScaleDPI(232)));
+    EXPECT_EQ(d.btnOK->toolTip(), "Gegevens bewaren en venster afsluiten (F9)");
+    EXPECT_EQ(d.btnAnnuleren->toolTip(), "Wijzigingen ongedaan maken (F10)");
+    Screenshot(d, "pdf-pagina-selectie");
 }
 
 } // namespace

@@ -21,6 +21,8 @@
 #include <string>
 
 class QLabel;
+class QScrollArea;
+class QFrame;
 class QPushButton;
 class QToolButton;
 class TRapportBron;
@@ -43,6 +45,9 @@ public:
     QToolButton* SB1verder;
     QToolButton* SBLaatstePagina;
     QLabel* StatusPanel;
+    QLabel *Labelxis, *XLabel, *LabelMM1, *Labelyis, *YLabel, *LabelMM2;
+    QScrollArea* ScrollBox;
+    QFrame* ShadowPanel;
     QWidget* Preview;
     QPushButton* btnOK;
     QPushButton* btnDrukAf;
@@ -52,8 +57,18 @@ public:
     // Owned; freed with the window.
     std::unique_ptr<TRapportBron> RapportBron;
 
-    // The zoom that fits the page's width into the preview panel.
+    // 1: 4 pixels per millimetre of paper width; 2: the page's width fits the
+    // window; 3: its height fits.
+    int VergrotingsModus = 2;
+    // Sizes the page for the zoom mode and sets the zoom factor.
     void ZetVergroting();
+    void btnVergrotingClick();
+    void btnLevelMinClick();
+    void btnLevelPlusClick();
+    void btnPropertiesClick();
+    void btnRefreshClick();
+    // Pointer position in millimetres from the content origin (test mode).
+    void PreviewMouseMove(QPoint at);
     // "pagina N van M", shown at once.
     void ToonStatus();
     void btnDrukAfClick();
@@ -89,4 +104,10 @@ protected:
     void UpdateNow() override;
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void Regenereer(bool niveauGewijzigd);
+    void PageDown();
+    void PageUp();
 };
