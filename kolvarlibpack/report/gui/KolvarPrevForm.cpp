@@ -74,6 +74,11 @@ TPrevForm::TPrevForm(std::shared_ptr<IKolvarPrinterService> printer)
     btnLevelPlus = tool("btnLevelPlus", "Meer detail");
     btnProperties = tool("btnProperties", "Eigenschappen");
     btnRefresh = tool("btnRefresh", "Gegevens verversen");
+    btnVergroting->setText("Vergroting");
+    btnLevelMin->setText(QString::fromUtf8("−"));
+    btnLevelPlus->setText("+");
+    btnProperties->setText("Eigenschappen");
+    btnRefresh->setText("Verversen");
     btnLevelMin->setEnabled(false);
     btnLevelPlus->setEnabled(false);
     SBEerstePagina = tool("SBEerstePagina", "Naar de eerste pagina");
