@@ -65,6 +65,13 @@ void WithModals(const std::function<void()>& run,
     EXPECT_EQ(next, answers.size()) << "modal windows answered";
 }
 
+// Types a name into the save dialog's name field, as the user would.
+void TypeFileName(QFileDialog* d, const char* name) {
+    auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(edit, nullptr);
+    edit->setText(name);
+}
+
 class Preview : public testing::Test {
 protected:
     void SetUp() override {
@@ -233,8 +240,9 @@ TEST_F(Preview, PageRangeDialogKeys) {
 
 TEST_F(Preview, MaakPdfAsksPagesAndFileAndWritesThem) {
     Show(140);
+    Messages shown;
     const fs::path file = dir / "selectie.pdf";
-    std::string defaultName, title, filter;
+    std::string defaultName, title, filter, chosen;
     WithModals([&] { w->btnMaakPDFClick(); },
                {[](QWidget* m) {
                     auto* d = qobject_cast<TfrmPDFPaginaSelectie*>(m);
@@ -252,9 +260,12 @@ TEST_F(Preview, MaakPdfAsksPagesAndFileAndWritesThem) {
                     defaultName =
                         fs::path(d->selectedFiles().value(0).toStdString()).filename().string();
                     d->setDirectory(QString::fromStdString(dir.string()));
-                    d->selectFile("selectie.pdf");
+                    TypeFileName(d, "selectie.pdf");
+                    chosen = d->selectedFiles().value(0).toStdString();
                     static_cast<QDialog*>(d)->accept();
                 }});
+    EXPECT_EQ(chosen, file.string());
+    EXPECT_TRUE(shown.Windows.empty()) << (shown.Windows.empty() ? "" : shown.Windows[0]);
     EXPECT_EQ(title, "PDF opslaan als");
     EXPECT_EQ(filter, "PDF bestanden (*.pdf)");
     EXPECT_EQ(defaultName, "Afwijkende artikelen.PDF");
@@ -287,7 +298,7 @@ TEST_F(Preview, MaakPdfCancelledWritesNothingAndAFailedSaveIsShown) {
                 [&](QWidget* m) {
                     auto* d = qobject_cast<QFileDialog*>(m);
                     d->setDirectory(QString::fromStdString(dir.string()));
-                    d->selectFile("x.pdf");
+                    TypeFileName(d, "x.pdf");
                     static_cast<QDialog*>(d)->accept();
                 }});
     TPrevForm::PdfExport() = old;
