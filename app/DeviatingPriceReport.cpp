@@ -5,9 +5,49 @@
 
 #include "KolvarCurrency.h"
 
+#include "KolvarPrinterService.h"
+
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <optional>
 
 namespace {
+
+// Without a printer the report would be lost: it goes to a new file in the
+// user's documents folder instead, named after the report and the moment.
+QString NewReportFile(const std::string& reportName) {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    QDir().mkpath(folder);
+    const QString base = QString::fromStdString(reportName) + " " +
+                         QDateTime::currentDateTime().toString("yyyy-MM-dd HH.mm");
+    QString file = QDir(folder).filePath(base + ".pdf");
+    for (int n = 2; QFileInfo::exists(file); ++n)
+        file = QDir(folder).filePath(base + " (" + QString::number(n) + ").pdf");
+    return file;
+}
+
+// Puts the report's output settings back as they were, also after an error.
+struct TPdfInstead {
+    TKolvarreport& Report;
+    TReportSettings Saved = Report.Settings();
+    TPdfInstead(TKolvarreport& r, const QString& file) : Report(r) {
+        const QFileInfo fi(file);
+        Report.SetPDFPrint(true);
+        Report.SetPDFFilePath(fi.absolutePath().toStdString());
+        Report.SetPDFFileName(fi.fileName().toStdString());
+    }
+    ~TPdfInstead() {
+        Report.SetPDFPrint(Saved.PDFPrint);
+        Report.SetPDFFilePath(Saved.PDFFilePath);
+        Report.SetPDFFileName(Saved.PDFFileName);
+    }
+};
 
 // Purchase price of one sale unit. A FACTOR of 0 or less (or none) counts as 1,
 // as the imports count it: the column then shows the purchase price itself.
@@ -23,6 +63,13 @@ void THoofdscherm::PrintDeviatingPrices() {
     SetStatus("Afdrukken artikelen met afwijkende prijs");
     repaint();
     QCoreApplication::processEvents();
+
+    std::optional<TPdfInstead> pdf;
+    QString pdfFile;
+    if (KolvarPrinter().PrinterCount() == 0) {
+        pdfFile = NewReportFile(Kolvarreport.Overzichtnaam());
+        pdf.emplace(Kolvarreport, pdfFile);
+    }
 
     Kolvarreport.StartRapport();
     Kolvarreport.KolomTitel("Nummer", 0);
@@ -54,4 +101,9 @@ void THoofdscherm::PrintDeviatingPrices() {
     EndReportTransaction();
 
     Kolvarreport.EindeRapport();
+    if (pdf) {
+        SetStatus("Geen printer gevonden, rapport opgeslagen als " + pdfFile.toStdString());
+        repaint();
+        WaitProcessingMessages(2000);
+    }
 }

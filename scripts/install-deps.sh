@@ -10,7 +10,7 @@ PKGS=(
   libgl-dev
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
   libinih-dev
-  fonts-liberation2
+  fonts-liberation2 libfontconfig-dev
   clang libclang-rt-14-dev
   poppler-utils
   cups printer-driver-cups-pdf

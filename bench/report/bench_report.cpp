@@ -8,11 +8,15 @@
 //
 //   bench_report [rounds] [queue]
 #include "KolvarPageModel.h"
+#include "KolvarPdfExport.h"
+#include "KolvarPrevForm.h"
 #include "KolvarQtPrinter.h"
 #include "KolvarReportRun.h"
 #include "KolvarTestPrinter.h"
 
 #include <QApplication>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -139,6 +143,41 @@ int main(int argc, char** argv) {
                 printer->PrinterNames()[static_cast<size_t>(printer->PrinterIndex())].c_str(),
                 printer->XDpi(), q * 1000, q / c);
         }
+    }
+
+    {
+        // The preview: one page painted on screen, the first and the last, while
+        // the user pages through; and the whole report written as a PDF.
+        TPrevForm w(std::make_shared<TKolvarTestPrinter>());
+        w.Instellingen = s;
+        w.Instellingen.DirectPrint = false;
+        w.Instellingen.RapWinWidth = 900;
+        w.Instellingen.RapWinHeight = 1000;
+        w.RapportNaam = s.Overzichtnaam;
+        w.InitApparaat(true);
+        Compose(w.Model, s, kRows);
+        w.show();
+        QApplication::processEvents();
+        std::vector<double> first, last, pdf;
+        for (int r = 0; r < rounds * 5; ++r) {
+            w.Model.GetoondePagina = 1;
+            first.push_back(Seconds([&] { w.Preview->repaint(); }));
+            w.Model.GetoondePagina = w.Model.AantalPaginas;
+            last.push_back(Seconds([&] { w.Preview->repaint(); }));
+        }
+        const std::string file = "/tmp/bench-report-" + std::to_string(getpid()) + ".pdf";
+        for (int r = 0; r < rounds; ++r)
+            pdf.push_back(Seconds([&] {
+                MaakPDF(w.Model.Items, s, TPdfInfo{s.Overzichtnaam, ""}, file, 1,
+                        w.Model.AantalPaginas);
+            }));
+        std::remove(file.c_str());
+        std::printf("  preview page paint (%dx%d) first %6.2f ms   last %6.2f ms\n",
+                    w.Preview->width(), w.Preview->height(), Median(first) * 1000,
+                    Median(last) * 1000);
+        std::printf("  PDF of all %d pages       %8.1f ms   ratio %.1f   (%.2f ms a page)\n",
+                    w.Model.AantalPaginas, Median(pdf) * 1000, Median(pdf) / c,
+                    Median(pdf) * 1000 / w.Model.AantalPaginas);
     }
 
     std::printf("finding each page's items (all pages, both passes):\n");

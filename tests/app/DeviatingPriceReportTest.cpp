@@ -3,11 +3,17 @@
 
 #include "AppTestSupport.h"
 
+#include "../report/PdfReadBack.h"
 #include "KolvarErrors.h"
 #include "KolvarPrevForm.h"
 #include "KolvarTestPrinter.h"
 
 #include <QApplication>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -179,19 +185,97 @@ TEST_F(DeviatingPriceReport, PrinterWithoutA4IsShownAfterTheCommitAndTheWindowSt
     w.close();
 }
 
-TEST_F(DeviatingPriceReport, WithoutAnyPrinterNothingIsPrintedAndNothingReported) {
-    TestInstallation inst(Options());
-    PrinterForTest installed(std::make_shared<TKolvarTestPrinter>()); // no printers
-    ShownMessages shown;
-    std::vector<std::string> statuses;
-    THoofdscherm w;
-    w.SetSupplierLists(Lists());
-    w.OnStatus = [&](const std::string& s) { statuses.push_back(s); };
-    EXPECT_TRUE(RunUntilClosed(w));
-    EXPECT_TRUE(shown.Errors.empty());
-    EXPECT_TRUE(shown.Windows.empty());
-    EXPECT_EQ(statuses.back(), "Klaar!");
-    EXPECT_EQ(w.Kolvarreport.PrevForm(), nullptr);
+// Lines of a PDF page as text, top to bottom, words joined by one blank.
+std::vector<std::string> PdfLines(const pdfreadback::Page& page) {
+    std::vector<pdfreadback::Word> words = page;
+    std::sort(words.begin(), words.end(), [](const auto& a, const auto& b) {
+        return a.y2 < b.y2 - 0.5 || (std::abs(a.y2 - b.y2) <= 0.5 && a.x1 < b.x1);
+    });
+    std::vector<std::string> lines;
+    double y = -100;
+    for (const auto& w : words) {
+        if (std::abs(w.y2 - y) > 0.5)
+            lines.emplace_back();
+        else
+            lines.back() += " ";
+        lines.back() += w.text;
+        y = w.y2;
+    }
+    return lines;
+}
+
+// A home of its own, so the documents folder is the test's.
+struct HomeForTest {
+    std::filesystem::path Dir =
+        std::filesystem::temp_directory_path() / ("kolvar-home-" + std::to_string(getpid()));
+    QByteArray OldHome = qgetenv("HOME"), OldConfig = qgetenv("XDG_CONFIG_HOME");
+    HomeForTest() {
+        std::filesystem::remove_all(Dir);
+        std::filesystem::create_directories(Dir);
+        qputenv("HOME", QByteArray::fromStdString(Dir.string()));
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((Dir / ".config").string()));
+    }
+    ~HomeForTest() {
+        qputenv("HOME", OldHome);
+        if (OldConfig.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", OldConfig);
+        std::filesystem::remove_all(Dir);
+    }
+};
+
+TEST_F(DeviatingPriceReport, WithoutAnyPrinterTheReportIsSavedInTheDocumentsFolder) {
+    HomeForTest home;
+    const std::filesystem::path docs = home.Dir / "Documents";
+    std::vector<std::filesystem::path> files;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        TestInstallation inst(Options());
+        PrinterForTest installed(std::make_shared<TKolvarTestPrinter>()); // no printers
+        ShownMessages shown;
+        std::vector<std::string> statuses;
+        THoofdscherm w;
+        w.SetSupplierLists(Lists());
+        w.OnStatus = [&](const std::string& s) { statuses.push_back(s); };
+        EXPECT_TRUE(RunUntilClosed(w));
+        EXPECT_TRUE(shown.Errors.empty());
+        EXPECT_TRUE(shown.Windows.empty());
+        EXPECT_EQ(w.Kolvarreport.PrevForm(), nullptr);
+        // The component keeps its own settings for the next report.
+        EXPECT_FALSE(w.Kolvarreport.PDFPrint());
+        EXPECT_TRUE(w.Kolvarreport.PDFFileName().empty());
+
+        ASSERT_GE(statuses.size(), 3u);
+        EXPECT_EQ(statuses.back(), "Klaar!");
+        const std::string prefix = "Geen printer gevonden, rapport opgeslagen als ";
+        const std::string said = statuses[statuses.size() - 2];
+        ASSERT_EQ(said.rfind(prefix, 0), 0u) << said;
+        const std::filesystem::path file = said.substr(prefix.size());
+        EXPECT_EQ(file.parent_path(), docs);
+        EXPECT_EQ(file.filename().string().rfind("Afwijkende artikelen 20", 0), 0u) << file;
+        EXPECT_EQ(file.extension(), ".pdf");
+        EXPECT_TRUE(std::filesystem::is_regular_file(file));
+        files.push_back(file);
+    }
+    // A second report never overwrites the first.
+    EXPECT_NE(files[0], files[1]);
+    EXPECT_TRUE(std::filesystem::is_regular_file(files[0]));
+
+    const std::vector<pdfreadback::Page> pages = pdfreadback::WordsOf(files[1]);
+    ASSERT_EQ(pages.size(), 1u);
+    const std::vector<std::string> lines = PdfLines(pages[0]);
+    const auto titles = std::find(lines.begin(), lines.end(),
+                                  "Nummer Verkoop omschrijving Verkoop eenheid Inkoopprijs "
+                                  "Afwijkendeprijs");
+    ASSERT_NE(titles, lines.end());
+    const std::vector<std::string> rows(titles + 1, titles + 6);
+    const std::vector<std::string> want = {
+        "31002 Aanbieding eigen doos 12,34 9,99",   "31001 Bravecto 1000 mg tablet 3,33 4,50",
+        "31006 Crème voor de poten tube 2,50 2,50", "31004 Lege factor stuk 8,88 1,00",
+        "31003 Zonder factor stuk 7,77 1,23",
+    };
+    EXPECT_EQ(rows, want);
 }
 
 TEST_F(DeviatingPriceReport, RunWithoutDeviatingArticlesPrintsNothing) {

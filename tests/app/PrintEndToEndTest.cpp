@@ -131,15 +131,12 @@ std::vector<std::string> Cells(const std::vector<Word>& line) {
     return c;
 }
 
-TEST(PrintEndToEnd, RunPrintsTheReportOnTheDefaultQueue) {
-    const char* pdfDir = std::getenv("KOLVAR_TEST_PDF_DIR");
-    if (!std::getenv("KOLVAR_TEST_CUPS") || !pdfDir)
-        GTEST_SKIP() << "no CUPS queue (scripts/test.sh starts one)";
-
+// 140 articles with a price of their own: three pages of the report.
+TFenloTestDbOptions ReportArticles() {
     TFenloTestDbOptions o;
     o.SeedArticles = 30;
     o.DeviatingArticles = DeviatingArticlesFromAesculaap(140);
-    ASSERT_EQ(o.DeviatingArticles.size(), 140u);
+    EXPECT_EQ(o.DeviatingArticles.size(), 140u);
     for (TFenloDeviatingArticle& a : o.DeviatingArticles) {
         // Short enough not to run into the unit column.
         std::string d = a.Omschrijving.substr(0, 38);
@@ -148,33 +145,11 @@ TEST(PrintEndToEnd, RunPrintsTheReportOnTheDefaultQueue) {
         a.Omschrijving = d;
     }
     o.DeviatingArticles[5].Omschrijving = "Crème voor de poten";
-    TestInstallation inst(o);
+    return o;
+}
 
-    std::error_code ec;
-    fs::create_directories(pdfDir, ec);
-    const std::set<fs::path> before = Pdfs(pdfDir);
-    ASSERT_EQ(RunCommand(std::string("QT_QPA_PLATFORM=offscreen timeout 900 '") +
-                         ARTIKELEN_INLEZEN + "' >/dev/null 2>&1"),
-              0);
-
-    // CUPS writes the file after the program has handed over the job.
-    fs::path pdf;
-    for (int i = 0; i < 600 && pdf.empty(); ++i) {
-        for (const fs::path& p : Pdfs(pdfDir))
-            if (!before.count(p) &&
-                Output("pdfinfo '" + p.string() + "' 2>/dev/null").find("Afwijkende artikelen") !=
-                    std::string::npos)
-                pdf = p;
-        if (pdf.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_FALSE(pdf.empty()) << "no report arrived in " << pdfDir;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the file is complete
-    const std::string info = Output("pdfinfo '" + pdf.string() + "'");
-    EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
-    EXPECT_NE(info.find("595 x 842 pts (A4)"), std::string::npos) << info;
-    EXPECT_NE(info.find("Title:           (Afwijkende artikelen)"), std::string::npos) << info;
-
+// The report's pages as the layout puts them, with the rows the database lists.
+void ExpectReportPages(const fs::path& pdf, TestInstallation& inst) {
     // What the report should list: the marked articles as the database sorts them.
     const TFormatSettings program = THoofdscherm::ConversionSettings();
     TFormatSettings dot;
@@ -228,21 +203,71 @@ TEST(PrintEndToEnd, RunPrintsTheReportOnTheDefaultQueue) {
         EXPECT_NEAR(lines.back().back().x2, 200, 0.3);
     }
     EXPECT_EQ(got, want);
+}
+
+TEST(PrintEndToEnd, RunPrintsTheReportOnTheDefaultQueue) {
+    const char* pdfDir = std::getenv("KOLVAR_TEST_PDF_DIR");
+    if (!std::getenv("KOLVAR_TEST_CUPS") || !pdfDir)
+        GTEST_SKIP() << "no CUPS queue (scripts/test.sh starts one)";
+
+    const TFenloTestDbOptions o = ReportArticles();
+    TestInstallation inst(o);
+
+    std::error_code ec;
+    fs::create_directories(pdfDir, ec);
+    const std::set<fs::path> before = Pdfs(pdfDir);
+    ASSERT_EQ(RunCommand(std::string("QT_QPA_PLATFORM=offscreen timeout 900 '") +
+                         ARTIKELEN_INLEZEN + "' >/dev/null 2>&1"),
+              0);
+
+    // CUPS writes the file after the program has handed over the job.
+    fs::path pdf;
+    for (int i = 0; i < 600 && pdf.empty(); ++i) {
+        for (const fs::path& p : Pdfs(pdfDir))
+            if (!before.count(p) &&
+                Output("pdfinfo '" + p.string() + "' 2>/dev/null").find("Afwijkende artikelen") !=
+                    std::string::npos)
+                pdf = p;
+        if (pdf.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(pdf.empty()) << "no report arrived in " << pdfDir;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the file is complete
+    const std::string info = Output("pdfinfo '" + pdf.string() + "'");
+    EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
+    EXPECT_NE(info.find("595 x 842 pts (A4)"), std::string::npos) << info;
+    EXPECT_NE(info.find("Title:           (Afwijkende artikelen)"), std::string::npos) << info;
+
+    ExpectReportPages(pdf, inst);
     fs::remove(pdf, ec);
 }
 
-TEST(PrintEndToEnd, WithoutAnyPrinterQueueTheRunEndsNormally) {
-    TFenloTestDbOptions o;
-    o.DeviatingArticles = DeviatingArticlesFromAesculaap(5);
-    TestInstallation inst(o);
+TEST(PrintEndToEnd, WithoutAnyPrinterQueueTheReportIsSavedInTheDocumentsFolder) {
+    TestInstallation inst(ReportArticles());
+    const fs::path home = inst.Root / "home";
+    const fs::path docs = home / "Documents";
+    fs::create_directories(home);
     // A scheduler address where nothing answers: the program sees no printer. An
     // error shown would keep the window open until the timeout.
-    ASSERT_EQ(RunCommand(std::string("CUPS_SERVER=") + inst.Root.string() +
-                         "/no-cups.sock QT_QPA_PLATFORM=offscreen timeout 120 '" +
+    ASSERT_EQ(RunCommand("HOME='" + home.string() + "' XDG_CONFIG_HOME='" + home.string() +
+                         "/.config' CUPS_SERVER=" + inst.Root.string() +
+                         "/no-cups.sock QT_QPA_PLATFORM=offscreen timeout 300 '" +
                          ARTIKELEN_INLEZEN + "' >/dev/null 2>&1"),
               0);
     auto p = inst.Connect();
-    EXPECT_EQ(p.One("SELECT COUNT(*) FROM ARTIKEL WHERE ISGEWIJZIGD=1"), "5");
+    EXPECT_EQ(p.One("SELECT COUNT(*) FROM ARTIKEL WHERE ISGEWIJZIGD=1"), "140");
+    const std::set<fs::path> pdfs = Pdfs(docs);
+    ASSERT_EQ(pdfs.size(), 1u) << "no report in " << docs;
+    const fs::path pdf = *pdfs.begin();
+    EXPECT_TRUE(
+        std::regex_match(pdf.filename().string(),
+                         std::regex(R"(Afwijkende artikelen \d{4}-\d\d-\d\d \d\d\.\d\d\.pdf)")))
+        << pdf;
+    const std::string info = Output("pdfinfo '" + pdf.string() + "'");
+    EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
+    EXPECT_NE(info.find("Title:           Afwijkende artikelen"), std::string::npos) << info;
+    EXPECT_NE(info.find("Creator:         Kolvar-Fenlo"), std::string::npos) << info;
+    ExpectReportPages(pdf, inst);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The report component with its window on a test printer: properties, the ways a
 // report ends, and the window's lifetime.
 
+#include "PdfReadBack.h"
 #include "ReportTestSupport.h"
 
 #include "KolvarErrors.h"
@@ -269,6 +270,43 @@ TEST_F(Kolvarreport, PdfOutputGoesToItsFileAndIsNeverPrinted) {
         EXPECT_TRUE(printer->Jobs.empty());
     }
     TPrevForm::PdfExport() = old;
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(Kolvarreport, PdfOutputWritesEveryPageAndAFailedSaveKeepsTheWindow) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kolvar-pdfprint-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "bezet.pdf"); // a folder: no file can go there
+    r.SetPDFPrint(true);
+    r.SetPraktijknaam("Dierenkliniek De Hoeve");
+    r.SetPDFFilePath(dir.string());
+    r.SetPDFFileName("lijst.pdf");
+    r.StartRapport();
+    QPointer<TPrevForm> w = r.PrevForm();
+    Columns();
+    Rows(70);
+    r.EindeRapport();
+    EXPECT_FALSE(w);
+    const auto info = pdfreadback::InfoOf(dir / "lijst.pdf");
+    EXPECT_EQ(info.at("Pages"), "2");
+    EXPECT_EQ(info.at("Title"), "Afwijkende artikelen");
+    EXPECT_EQ(info.at("Author"), "Dierenkliniek De Hoeve");
+    EXPECT_TRUE(printer->Jobs.empty());
+
+    r.SetPDFFileName("bezet.pdf");
+    r.StartRapport();
+    w = r.PrevForm();
+    Columns();
+    Rows(3);
+    try {
+        r.EindeRapport();
+        ADD_FAILURE() << "no error";
+    } catch (const EKolvarexception& e) {
+        EXPECT_STREQ(e.what(), "Kan het bestand niet opslaan.");
+        EXPECT_EQ(e.ExtraText, "Mogelijk is het bestand nog geopend in een ander programma.");
+    }
+    EXPECT_TRUE(w); // neither freed nor forgotten
+    EXPECT_EQ(r.PrevForm(), w.data());
     std::filesystem::remove_all(dir);
 }
 

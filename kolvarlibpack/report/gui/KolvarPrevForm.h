@@ -21,9 +21,12 @@
 #include <string>
 
 class QLabel;
+class QScrollArea;
+class QFrame;
 class QPushButton;
 class QToolButton;
 class TRapportBron;
+class TKolvarKeys;
 
 class TPrevForm : public QWidget, public TReportRun {
     Q_OBJECT
@@ -37,27 +40,54 @@ public:
     QToolButton* btnLevelPlus;
     QToolButton* btnProperties;
     QToolButton* btnRefresh;
+    QToolButton* SBEerstePagina;
+    QToolButton* SB1terug;
+    QToolButton* SB1verder;
+    QToolButton* SBLaatstePagina;
     QLabel* StatusPanel;
+    QLabel *Labelxis, *XLabel, *LabelMM1, *Labelyis, *YLabel, *LabelMM2;
+    QScrollArea* ScrollBox;
+    QFrame* ShadowPanel;
     QWidget* Preview;
     QPushButton* btnOK;
     QPushButton* btnDrukAf;
     QPushButton* btnMaakPDF;
+    TKolvarKeys* KolvarKeys;
 
     // Owned; freed with the window.
     std::unique_ptr<TRapportBron> RapportBron;
 
-    // The zoom that fits the page's width into the preview panel.
+    // 1: 4 pixels per millimetre of paper width; 2: the page's width fits the
+    // window; 3: its height fits.
+    int VergrotingsModus = 2;
+    // Sizes the page for the zoom mode and sets the zoom factor.
     void ZetVergroting();
+    void btnVergrotingClick();
+    void btnLevelMinClick();
+    void btnLevelPlusClick();
+    void btnPropertiesClick();
+    void btnRefreshClick();
+    // Pointer position in millimetres from the content origin (test mode).
+    void PreviewMouseMove(QPoint at);
     // "pagina N van M", shown at once.
     void ToonStatus();
     void btnDrukAfClick();
+    // The page range, then the file name; then the PDF.
+    void btnMaakPDFClick();
+    void SBEerstePaginaClick();
+    void SB1terugClick();
+    void SB1verderClick();
+    void SBLaatstePaginaClick();
+    // F3 and F4 turn the page; Escape closes the window.
+    void FormKeyDown(int& key, Qt::KeyboardModifiers shift);
+    void FormKeyPress(QChar& key);
     // Writes pages van..tot to a PDF file.
     void MaakPDF(const std::string& file, int van, int tot);
     // Clears the page model and the preview.
     void WisPaginas();
     void RepaintPreview() override;
 
-    // How a PDF file is written; until the PDF export exists this raises.
+    // How a PDF file is written; tests may put another writer in its place.
     using TPdfExport = std::function<void(TPrevForm&, const std::string&, int, int)>;
     static TPdfExport& PdfExport();
 
@@ -74,4 +104,10 @@ protected:
     void UpdateNow() override;
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void Regenereer(bool niveauGewijzigd);
+    void PageDown();
+    void PageUp();
 };

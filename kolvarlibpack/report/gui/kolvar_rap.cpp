@@ -1,5 +1,6 @@
 #include "kolvar_rap.h"
 
+#include <QLabel>
 #include <QToolButton>
 
 #include <filesystem>
@@ -68,6 +69,8 @@ void TKolvarreport::StartRapport() {
     w.PraktijkNaam = FSettings.Praktijknaam;
     w.setWindowTitle(QString::fromStdString(FSettings.Overzichtnaam));
     w.Preview->setCursor(FSettings.TestMode ? Qt::CrossCursor : Qt::ArrowCursor);
+    for (QWidget* l : {w.Labelxis, w.XLabel, w.LabelMM1, w.Labelyis, w.YLabel, w.LabelMM2})
+        l->setVisible(FSettings.TestMode);
 
     const int max = FSettings.MaxDetailLevels;
     w.btnLevelMin->setEnabled(max > 1 && FDetailLevel > 1);

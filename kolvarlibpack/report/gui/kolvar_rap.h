@@ -100,6 +100,8 @@ public:
     std::function<void(TKolvarreport* sender)> OnAfterNieuwePagina;
 
     int DetailLevel() const { return FDetailLevel; }
+    // The preview's detail-level buttons.
+    void SetDetailLevel(int level) { FDetailLevel = level; }
     // The source the next StartRapport hands to the window it creates.
     void SetRapportBron(std::unique_ptr<TRapportBron> bron) { FRapportBron = std::move(bron); }
 
