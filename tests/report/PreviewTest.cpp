@@ -4,6 +4,7 @@
 #include "PdfReadBack.h"
 #include "ReportTestSupport.h"
 
+#include "KolvarCurrency.h"
 #include "KolvarErrors.h"
 #include "KolvarMessages.h"
 #include "KolvarProcs.h"
@@ -392,6 +393,10 @@ TEST_F(Preview, PageDownAndUpScrollAndTurnPages) {
 }
 
 TEST_F(Preview, TestModeShowsThePointerInMillimetres) {
+    const TFormatSettings old = DefaultFormatSettings();
+    TFormatSettings comma = old;
+    comma.DecimalSeparator = ',';
+    SetDefaultFormatSettings(comma); // as the program installs it
     for (bool on : {false, true}) {
         SCOPED_TRACE(on);
         r.SetTestMode(on);
@@ -403,12 +408,13 @@ TEST_F(Preview, TestModeShowsThePointerInMillimetres) {
         QMouseEvent move(QEvent::MouseMove, QPointF(mid), f.Preview->mapToGlobal(QPointF(mid)),
                          Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(f.Preview, &move);
-        const QLocale loc;
+        const auto mm = [](double v) {
+            return QString::number(v, 'f', 1).replace(
+                '.', QChar(DefaultFormatSettings().DecimalSeparator));
+        };
         if (on) {
-            EXPECT_EQ(f.XLabel->text(),
-                      loc.toString(mid.x() / double(f.Preview->width()) * 210 - 10, 'f', 1));
-            EXPECT_EQ(f.YLabel->text(),
-                      loc.toString(mid.y() / double(f.Preview->height()) * 297 - 10, 'f', 1));
+            EXPECT_EQ(f.XLabel->text(), mm(mid.x() / double(f.Preview->width()) * 210 - 10));
+            EXPECT_EQ(f.YLabel->text(), mm(mid.y() / double(f.Preview->height()) * 297 - 10));
             const QString x = f.XLabel->text();
             f.PreviewMouseMove(QPoint(0, 10)); // on the edge: outside
             EXPECT_EQ(f.XLabel->text(), x);
@@ -418,6 +424,7 @@ TEST_F(Preview, TestModeShowsThePointerInMillimetres) {
         w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    SetDefaultFormatSettings(old);
 }
 
 // Rows by detail level: level n gives 50 × n rows.
