@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -167,9 +168,23 @@ TEST_F(Preview, PrintKeysAndClosingKeys) {
     Key(Qt::Key_P, Qt::ControlModifier);
     EXPECT_TRUE(printer->DialogShown);
     printer->DialogShown.reset();
-    for (int k :
-         {Qt::Key_F1, Qt::Key_F5, Qt::Key_F6, Qt::Key_F7, Qt::Key_F10, Qt::Key_F11, Qt::Key_F12})
+    // Keys the preview does not handle reach the control that has the focus.
+    struct Spy : QObject {
+        std::vector<int> Keys;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::KeyPress)
+                Keys.push_back(static_cast<QKeyEvent*>(e)->key());
+            return false;
+        }
+    } spy;
+    w->btnMaakPDF->setFocus();
+    w->btnMaakPDF->installEventFilter(&spy);
+    const std::vector<int> passing{Qt::Key_F1,  Qt::Key_F5,  Qt::Key_F6, Qt::Key_F7,
+                                   Qt::Key_F10, Qt::Key_F11, Qt::Key_F12};
+    for (int k : passing)
         Key(k);
+    EXPECT_EQ(spy.Keys, passing);
+    w->btnMaakPDF->removeEventFilter(&spy);
     EXPECT_FALSE(printer->DialogShown);
     EXPECT_TRUE(w && w->isVisible());
     Key(Qt::Key_F9);
