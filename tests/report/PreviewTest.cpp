@@ -4,6 +4,7 @@
 #include "PdfReadBack.h"
 #include "ReportTestSupport.h"
 
+#include "KolvarCurrency.h"
 #include "KolvarErrors.h"
 #include "KolvarMessages.h"
 #include "KolvarProcs.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -166,9 +168,23 @@ TEST_F(Preview, PrintKeysAndClosingKeys) {
     Key(Qt::Key_P, Qt::ControlModifier);
     EXPECT_TRUE(printer->DialogShown);
     printer->DialogShown.reset();
-    for (int k :
-         {Qt::Key_F1, Qt::Key_F5, Qt::Key_F6, Qt::Key_F7, Qt::Key_F10, Qt::Key_F11, Qt::Key_F12})
+    // Keys the preview does not handle reach the control that has the focus.
+    struct Spy : QObject {
+        std::vector<int> Keys;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::KeyPress)
+                Keys.push_back(static_cast<QKeyEvent*>(e)->key());
+            return false;
+        }
+    } spy;
+    w->btnMaakPDF->setFocus();
+    w->btnMaakPDF->installEventFilter(&spy);
+    const std::vector<int> passing{Qt::Key_F1,  Qt::Key_F5,  Qt::Key_F6, Qt::Key_F7,
+                                   Qt::Key_F10, Qt::Key_F11, Qt::Key_F12};
+    for (int k : passing)
         Key(k);
+    EXPECT_EQ(spy.Keys, passing);
+    w->btnMaakPDF->removeEventFilter(&spy);
     EXPECT_FALSE(printer->DialogShown);
     EXPECT_TRUE(w && w->isVisible());
     Key(Qt::Key_F9);
@@ -392,6 +408,10 @@ TEST_F(Preview, PageDownAndUpScrollAndTurnPages) {
 }
 
 TEST_F(Preview, TestModeShowsThePointerInMillimetres) {
+    const TFormatSettings old = DefaultFormatSettings();
+    TFormatSettings comma = old;
+    comma.DecimalSeparator = ',';
+    SetDefaultFormatSettings(comma); // as the program installs it
     for (bool on : {false, true}) {
         SCOPED_TRACE(on);
         r.SetTestMode(on);
@@ -403,12 +423,13 @@ TEST_F(Preview, TestModeShowsThePointerInMillimetres) {
         QMouseEvent move(QEvent::MouseMove, QPointF(mid), f.Preview->mapToGlobal(QPointF(mid)),
                          Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(f.Preview, &move);
-        const QLocale loc;
+        const auto mm = [](double v) {
+            return QString::number(v, 'f', 1).replace(
+                '.', QChar(DefaultFormatSettings().DecimalSeparator));
+        };
         if (on) {
-            EXPECT_EQ(f.XLabel->text(),
-                      loc.toString(mid.x() / double(f.Preview->width()) * 210 - 10, 'f', 1));
-            EXPECT_EQ(f.YLabel->text(),
-                      loc.toString(mid.y() / double(f.Preview->height()) * 297 - 10, 'f', 1));
+            EXPECT_EQ(f.XLabel->text(), mm(mid.x() / double(f.Preview->width()) * 210 - 10));
+            EXPECT_EQ(f.YLabel->text(), mm(mid.y() / double(f.Preview->height()) * 297 - 10));
             const QString x = f.XLabel->text();
             f.PreviewMouseMove(QPoint(0, 10)); // on the edge: outside
             EXPECT_EQ(f.XLabel->text(), x);
@@ -418,6 +439,7 @@ TEST_F(Preview, TestModeShowsThePointerInMillimetres) {
         w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    SetDefaultFormatSettings(old);
 }
 
 // Rows by detail level: level n gives 50 × n rows.

@@ -3,6 +3,7 @@
 #include "kolvar_rap.h"
 
 #include "KolvarCtrls.h"
+#include "KolvarCurrency.h"
 #include "KolvarErrors.h"
 #include "KolvarMessages.h"
 #include "KolvarPdfExport.h"
@@ -228,11 +229,13 @@ void TPrevForm::PreviewMouseMove(QPoint at) {
     const double w = Preview->width(), h = Preview->height();
     if (!(at.x() > 0 && at.x() < w && at.y() > 0 && at.y() < h))
         return;
-    const QLocale loc;
-    XLabel->setText(
-        loc.toString(at.x() / w * Instellingen.PaperWidth - Instellingen.MargeLeft, 'f', 1));
-    YLabel->setText(
-        loc.toString(at.y() / h * Instellingen.PaperHeight - Instellingen.MargeTop, 'f', 1));
+    // One decimal with the program's decimal separator.
+    const auto mm = [](double v) {
+        return QString::number(v, 'f', 1).replace('.',
+                                                  QChar(DefaultFormatSettings().DecimalSeparator));
+    };
+    XLabel->setText(mm(at.x() / w * Instellingen.PaperWidth - Instellingen.MargeLeft));
+    YLabel->setText(mm(at.y() / h * Instellingen.PaperHeight - Instellingen.MargeTop));
 }
 
 void TPrevForm::Regenereer(bool niveauGewijzigd) {
