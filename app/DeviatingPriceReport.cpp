@@ -66,7 +66,8 @@ void THoofdscherm::PrintDeviatingPrices() {
 
     std::optional<TPdfInstead> pdf;
     QString pdfFile;
-    if (KolvarPrinter().PrinterCount() == 0) {
+    // Only a report on its way to paper needs a printer; a trial run shows it.
+    if (Kolvarreport.DirectPrint() && KolvarPrinter().PrinterCount() == 0) {
         pdfFile = NewReportFile(Kolvarreport.Overzichtnaam());
         pdf.emplace(Kolvarreport, pdfFile);
     }
