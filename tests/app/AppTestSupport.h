@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -163,3 +164,22 @@ inline bool RunUntilClosed(THoofdscherm& w, int maxMs = 60000) {
     }
     return false;
 }
+
+// XDG_STATE_HOME (where the run log goes) for one scope.
+class StateHome {
+public:
+    explicit StateHome(const std::filesystem::path& dir) {
+        if (const char* old = std::getenv("XDG_STATE_HOME"))
+            FOld = old;
+        setenv("XDG_STATE_HOME", dir.c_str(), 1);
+    }
+    ~StateHome() {
+        if (FOld)
+            setenv("XDG_STATE_HOME", FOld->c_str(), 1);
+        else
+            unsetenv("XDG_STATE_HOME");
+    }
+
+private:
+    std::optional<std::string> FOld;
+};

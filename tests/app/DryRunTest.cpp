@@ -15,24 +15,6 @@
 
 namespace {
 
-class StateHome {
-public:
-    explicit StateHome(const std::filesystem::path& dir) {
-        if (const char* old = std::getenv("XDG_STATE_HOME"))
-            FOld = old;
-        setenv("XDG_STATE_HOME", dir.c_str(), 1);
-    }
-    ~StateHome() {
-        if (FOld)
-            setenv("XDG_STATE_HOME", FOld->c_str(), 1);
-        else
-            unsetenv("XDG_STATE_HOME");
-    }
-
-private:
-    std::optional<std::string> FOld;
-};
-
 // Every column of every row, as text, in key order.
 std::vector<std::vector<std::string>> Snapshot(TestInstallation::Peer& p,
                                                const std::string& table) {

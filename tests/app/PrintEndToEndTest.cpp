@@ -7,6 +7,7 @@
 
 #include "KolvarCurrency.h"
 #include "KolvarProcs.h"
+#include "PdfReadBack.h"
 
 #include <sys/wait.h>
 
@@ -26,18 +27,6 @@ int RunCommand(const std::string& cmd) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string Output(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
 std::set<fs::path> Pdfs(const fs::path& dir) {
     std::set<fs::path> out;
     std::error_code ec;
@@ -47,44 +36,10 @@ std::set<fs::path> Pdfs(const fs::path& dir) {
     return out;
 }
 
-struct Word {
-    double x1, y1, x2, y2; // millimetres from the sheet's top-left corner
-    std::string text;
-};
-using Page = std::vector<Word>;
-
-std::string Unescape(std::string s) {
-    for (auto [from, to] : {std::pair{"&lt;", "<"},
-                            {"&gt;", ">"},
-                            {"&quot;", "\""},
-                            {"&apos;", "'"},
-                            {"&#39;", "'"},
-                            {"&amp;", "&"}}) {
-        for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + 1))
-            s.replace(p, std::string(from).size(), to);
-    }
-    return s;
-}
-
-// The words of every page with their boxes, as pdftotext finds them.
-std::vector<Page> WordsOf(const fs::path& pdf) {
-    const std::string html = Output("pdftotext -bbox '" + pdf.string() + "' - 2>/dev/null");
-    std::vector<Page> pages;
-    const std::regex word(
-        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">(.*)</word>)re");
-    std::istringstream in(html);
-    std::string line;
-    const double mm = 25.4 / 72;
-    while (std::getline(in, line)) {
-        if (line.find("<page ") != std::string::npos)
-            pages.emplace_back();
-        std::smatch m;
-        if (!pages.empty() && std::regex_search(line, m, word))
-            pages.back().push_back({std::stod(m[1]) * mm, std::stod(m[2]) * mm,
-                                    std::stod(m[3]) * mm, std::stod(m[4]) * mm, Unescape(m[5])});
-    }
-    return pages;
-}
+using pdfreadback::Output;
+using pdfreadback::Page;
+using pdfreadback::Word;
+using pdfreadback::WordsOf;
 
 // Words grouped into lines (top to bottom), each line left to right.
 std::vector<std::vector<Word>> Lines(Page words) {

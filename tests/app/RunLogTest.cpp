@@ -13,25 +13,6 @@
 
 namespace {
 
-// XDG_STATE_HOME for one scope.
-class StateHome {
-public:
-    explicit StateHome(const std::filesystem::path& dir) {
-        if (const char* old = std::getenv("XDG_STATE_HOME"))
-            FOld = old;
-        setenv("XDG_STATE_HOME", dir.c_str(), 1);
-    }
-    ~StateHome() {
-        if (FOld)
-            setenv("XDG_STATE_HOME", FOld->c_str(), 1);
-        else
-            unsetenv("XDG_STATE_HOME");
-    }
-
-private:
-    std::optional<std::string> FOld;
-};
-
 std::vector<std::filesystem::path> Logs(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> logs;
     std::error_code ec;
