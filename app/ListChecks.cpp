@@ -21,9 +21,10 @@ std::optional<TListProblem> THoofdscherm::CheckExpiryCounts() {
         if (!s.FromFile || s.Spec->Bron <= 0)
             continue;
         std::vector<std::optional<int>> numbers;
-        auto q = TKolvarIBSQL::CreateAndOpen(&FENLODatabase, &trFENLO,
-                                             "SELECT NUMMER FROM ARTIKEL WHERE VERVALLEN<>1 AND BRON=" +
-                                                 std::to_string(s.Spec->Bron));
+        auto q =
+            TKolvarIBSQL::CreateAndOpen(&FENLODatabase, &trFENLO,
+                                        "SELECT NUMMER FROM ARTIKEL WHERE VERVALLEN<>1 AND BRON=" +
+                                            std::to_string(s.Spec->Bron));
         while (!q->Eof()) {
             numbers.push_back(q->Fields(0).IsNull() ? std::nullopt
                                                     : std::optional<int>(q->Fields(0).AsInteger()));

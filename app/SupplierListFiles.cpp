@@ -68,7 +68,8 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
 
 bool ValidUtf8(std::string_view bytes) {
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    const QString text =
+        decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     return !decoder.hasError();
 }
 
@@ -127,8 +128,8 @@ std::string Percent(long long part, long long whole) {
 // Ten-thousandths as an amount with two decimals and a decimal comma.
 std::string Amount(std::int64_t raw) {
     const bool negative = raw < 0;
-    const unsigned long long a =
-        negative ? 0ull - static_cast<unsigned long long>(raw) : static_cast<unsigned long long>(raw);
+    const unsigned long long a = negative ? 0ull - static_cast<unsigned long long>(raw)
+                                          : static_cast<unsigned long long>(raw);
     const unsigned long long cents = (a + 50) / 100;
     std::string c = std::to_string(cents % 100);
     return (negative ? "-" : "") + std::to_string(cents / 100) + "," + (c.size() < 2 ? "0" : "") +
@@ -219,7 +220,8 @@ TLineReading ReadSimpleLine(TListKind kind, const std::string& line) {
     } else {
         const std::string vat = Quoted(line, 4);
         if (vat.empty() || vat[0] < '0' || vat[0] > '9')
-            Fail(r, vat.empty() ? "de btw-tekst ontbreekt" : "de btw-tekst begint niet met een cijfer");
+            Fail(r, vat.empty() ? "de btw-tekst ontbreekt"
+                                : "de btw-tekst begint niet met een cijfer");
     }
     const std::string price = TrimBlanks(Quoted(line, aesc ? 4 : 3));
     TCurrency c;
@@ -311,13 +313,13 @@ std::optional<TListProblem> CheckHeader(const TListSource& s) {
         const TListSpec* other = kind == "PRIJS"     ? &kSpecs[0]
                                  : kind == "STAFFEL" ? &kSpecs[1]
                                                      : nullptr;
-        return TListProblem{
-            std::string("De eerste regel van ") + spec.FileName + std::string(" is geen kopregel van een ") +
-                spec.Title + " (soort " + HeaderKind(spec.Kind) + ")" +
-                (other ? std::string("; het bestand lijkt een ") + other->Title + " (" +
-                             other->FileName + ")."
-                       : std::string(".")),
-            FileLine(s) + "\n" + ShownLine(1, header)};
+        return TListProblem{std::string("De eerste regel van ") + spec.FileName +
+                                std::string(" is geen kopregel van een ") + spec.Title +
+                                " (soort " + HeaderKind(spec.Kind) + ")" +
+                                (other ? std::string("; het bestand lijkt een ") + other->Title +
+                                             " (" + other->FileName + ")."
+                                       : std::string(".")),
+                            FileLine(s) + "\n" + ShownLine(1, header)};
     }
     const long long records = static_cast<long long>(s.Lines.size()) - 1;
     std::int64_t headerCount = -1;
@@ -347,16 +349,17 @@ std::optional<TListProblem> CheckHeader(const TListSource& s) {
     if (!totalMatches) {
         if (!what.empty())
             what += "; ";
-        what += !totalReads ? "het totaal in de kop (\"" + Quote(Bar(header, 6)) +
-                                  "\") is geen bedrag"
-                            : "de kop noemt een totaal van " + Amount(headerTotal.Raw) +
-                                  ", de regels tellen op tot " +
-                                  (sumFits ? Amount(Roundcurrency(TCurrency::FromRaw(sum), 2).Raw)
-                                           : std::string("meer dan het grootste bedrag"));
+        what += !totalReads
+                    ? "het totaal in de kop (\"" + Quote(Bar(header, 6)) + "\") is geen bedrag"
+                    : "de kop noemt een totaal van " + Amount(headerTotal.Raw) +
+                          ", de regels tellen op tot " +
+                          (sumFits ? Amount(Roundcurrency(TCurrency::FromRaw(sum), 2).Raw)
+                                   : std::string("meer dan het grootste bedrag"));
     }
     std::string details = FileLine(s) + "\n" + ShownLine(1, header);
     if (records > 0)
-        details += "\nLaatste regel: " + ShownLine(static_cast<int>(s.Lines.size()), s.Lines.back());
+        details +=
+            "\nLaatste regel: " + ShownLine(static_cast<int>(s.Lines.size()), s.Lines.back());
     return TListProblem{"De kopregel van " + std::string(spec.FileName) +
                             " klopt niet met de regels van het bestand: " + what +
                             ". Is het bestand volledig?",
@@ -422,9 +425,9 @@ TListSource ReadListFile(const TListSpec& spec, const fs::path& path) {
     std::error_code ec;
     const std::uint64_t size = fs::file_size(path, ec);
     if (ec)
-        throw EListRefused({"Het bestand " + std::string(spec.FileName) +
-                                " kan niet worden gelezen.",
-                            "Bestand: " + path.string() + "\n" + ec.message()});
+        throw EListRefused(
+            {"Het bestand " + std::string(spec.FileName) + " kan niet worden gelezen.",
+             "Bestand: " + path.string() + "\n" + ec.message()});
     if (size > kMaxListFileBytes)
         throw EListRefused({"Het bestand " + std::string(spec.FileName) +
                                 " is te groot: " + std::to_string(size) +
@@ -524,8 +527,8 @@ std::optional<TListProblem> CheckListFormat(const TListSource& s) {
                           std::to_string(total) + " regels (" + Percent(unreadable, total) +
                           ") zijn niet te lezen; hoogstens 2 % mag dat zijn.";
     if (const TListSpec* other = LooksLike(s.Lines); other && other != &spec)
-        message += std::string(" Het bestand lijkt een ") + other->Title + " (" + other->FileName +
-                   ").";
+        message +=
+            std::string(" Het bestand lijkt een ") + other->Title + " (" + other->FileName + ").";
     std::string details = FileLine(s);
     for (const std::string& l : shown)
         details += "\n" + l;

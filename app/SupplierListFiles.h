@@ -60,8 +60,7 @@ struct TListProblem {
 
 class EListRefused : public std::runtime_error {
 public:
-    explicit EListRefused(TListProblem p)
-        : std::runtime_error(p.Message), Problem(std::move(p)) {}
+    explicit EListRefused(TListProblem p) : std::runtime_error(p.Message), Problem(std::move(p)) {}
     TListProblem Problem;
 };
 
@@ -98,9 +97,9 @@ TListSource EmbeddedList(const TListSpec& spec);
 // What the checks and the expiry count need of one line, read the way its import
 // reads it.
 struct TLineReading {
-    bool Readable = false; // of the list's format; false counts as unreadable
-    std::string Reason;    // why not, in the log's words
-    int Nummer = 0;        // as the import extracts it
+    bool Readable = false;     // of the list's format; false counts as unreadable
+    std::string Reason;        // why not, in the log's words
+    int Nummer = 0;            // as the import extracts it
     bool NamesArticle = false; // the import writes (and so keeps unexpired) this article
 };
 
