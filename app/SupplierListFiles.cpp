@@ -482,6 +482,7 @@ TLineReading ReadListLine(TListKind kind, const std::string& line, int lineNumbe
     if (IsCovetrus(kind) && lineNumber == 1 && Bar(line, 1) == HeaderKind(kind)) {
         TLineReading header;
         header.Readable = true;
+        header.Nummer = ListLineNummer(kind, line);
         return header;
     }
     switch (kind) {

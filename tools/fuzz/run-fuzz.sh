@@ -46,7 +46,7 @@ run() {
   grep -E "stat::number_of_executed_units|stat::peak_rss_mb|cov: .*corp" "$WORK/$name.log" | tail -3
   local units persec
   units=$(sed -n 's/^stat::number_of_executed_units: *//p' "$WORK/$name.log" | tail -1)
-  persec=$(grep -oE "exec/s: [0-9]+" "$WORK/$name.log" | tail -1 | grep -oE "[0-9]+" || true)
+  persec=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$WORK/$name.log" | tail -1)
   summary+=("$(printf '%-24s %10s runs in %ss, %s exec/s' "$name" "${units:-?}" "$SECONDS_EACH" "${persec:-?}")")
 }
 
