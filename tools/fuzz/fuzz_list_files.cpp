@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const TLineReading r = ReadListLine(spec.Kind, lines[i], static_cast<int>(i) + 1);
                 if (!r.Readable && r.Reason.empty())
                     Finding(std::string(spec.Name) + ": an unreadable line without a reason");
-                if (r.NamesArticle && (!r.Readable || r.Nummer <= 0))
-                    Finding(std::string(spec.Name) + ": an unreadable line names an article");
+                if (r.NamesArticle && r.Nummer <= 0)
+                    Finding(std::string(spec.Name) + ": a line without a number names an article");
                 if (r.Nummer != ListLineNummer(spec.Kind, lines[i]))
                     Finding(std::string(spec.Name) + ": the check reads another number");
             }

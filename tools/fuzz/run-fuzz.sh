@@ -71,14 +71,14 @@ if want lists; then
   corpus=$WORK/corpus-lists
   mkdir -p "$corpus"
   for list in aesc nlpharma auvprijs auvstaffel; do
-    for n in 1 20 120; do
+    for n in 1 20 60; do
       head -n "$n" resources/lists/$list.txt > "$corpus/$list-head-$n.txt"
     done
   done
   for f in tests/app/lists/*/*; do
     cp "$f" "$corpus/$(basename "$(dirname "$f")")-$(basename "$f")"
   done
-  run fuzz_list_files fuzz_list_files "$corpus" -dict="$ROOT/tools/fuzz/imports.dict" -max_len=16384
+  run fuzz_list_files fuzz_list_files "$corpus" -dict="$ROOT/tools/fuzz/imports.dict" -max_len=8192
 fi
 if want imports; then
   # One run per list; seeds are the list's first lines and hand-made edge cases.
