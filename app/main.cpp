@@ -1,5 +1,6 @@
 // artikelen-inlezen: brings the Fenlo article table up to date with the supplier
-// lists built into the program, then closes by itself.
+// lists built into the program, or this month's files from a folder, then closes
+// by itself.
 
 #include "CommandLine.h"
 #include "Hoofdscherm.h"
@@ -7,6 +8,7 @@
 #include "KolvarMessages.h"
 #include "KolvarQtPrinter.h"
 #include "SignalStop.h"
+#include "SupplierListFiles.h"
 
 #include <QApplication>
 
@@ -59,12 +61,20 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (cmd.Action == TCommandLine::Version) {
-        std::cout << "artikelen-inlezen " << ARTIKELEN_INLEZEN_VERSION << "\n";
+        std::cout << "artikelen-inlezen " << ARTIKELEN_INLEZEN_VERSION << "\n"
+                  << BuiltInListsText();
         return 0;
     }
     if (cmd.Action == TCommandLine::Invalid) {
         std::cerr << "artikelen-inlezen: " << cmd.Error << "\n" << ShortUsageText();
         return 2;
+    }
+    // A folder of lists that cannot serve is a wrong command line: nothing is opened.
+    if (!cmd.ListFolder.empty()) {
+        if (const auto problem = TSupplierListFolder::FolderProblem(cmd.ListFolder)) {
+            std::cerr << "artikelen-inlezen: " << *problem << "\n" << ShortUsageText();
+            return 2;
+        }
     }
 
     ChooseHeadlessWithoutDisplay();
@@ -89,6 +99,9 @@ int main(int argc, char* argv[]) {
     window = &hoofdscherm;
     hoofdscherm.Log.EchoToTerminal = isatty(STDOUT_FILENO) || THoofdscherm::HeadlessPlatform();
     hoofdscherm.SetDryRun(cmd.DryRun);
+    if (!cmd.ListFolder.empty())
+        hoofdscherm.SetSupplierLists(std::make_shared<TSupplierListFolder>(cmd.ListFolder));
+    hoofdscherm.SetAllowManyExpired(cmd.AllowManyExpired);
     hoofdscherm.show();
     if (signalBeforeWindow)
         hoofdscherm.StopOnSignal(signalBeforeWindow);
