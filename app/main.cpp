@@ -13,6 +13,7 @@
 #include <QApplication>
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 #include <unistd.h>
@@ -100,7 +101,8 @@ int main(int argc, char* argv[]) {
     hoofdscherm.Log.EchoToTerminal = isatty(STDOUT_FILENO) || THoofdscherm::HeadlessPlatform();
     hoofdscherm.SetDryRun(cmd.DryRun);
     if (!cmd.ListFolder.empty())
-        hoofdscherm.SetSupplierLists(std::make_shared<TSupplierListFolder>(cmd.ListFolder));
+        hoofdscherm.SetSupplierLists(
+            std::make_shared<TSupplierListFolder>(std::filesystem::absolute(cmd.ListFolder)));
     hoofdscherm.SetAllowManyExpired(cmd.AllowManyExpired);
     hoofdscherm.show();
     if (signalBeforeWindow)
