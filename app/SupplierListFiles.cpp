@@ -27,10 +27,11 @@ constexpr std::size_t kQuoteChars = 120;
 constexpr int kShownLines = 3;
 
 const std::vector<TListSpec> kSpecs = {
-    {TListKind::CovetrusPrices, "auvprijs", "auvprijs.txt", "Covetrus-prijslijst", 1},
-    {TListKind::CovetrusTiers, "auvstaffel", "auvstaffel.txt", "Covetrus-staffellijst", 0},
-    {TListKind::Aesculaap, "aesc", "aesc.txt", "Aesculaap-prijslijst", 3},
-    {TListKind::NLPharma, "nlpharma", "nlpharma.txt", "NL Pharma-prijslijst", 6},
+    {TListKind::CovetrusPrices, "auvprijs", "auvprijs.txt", "Covetrus-prijslijst", "Covetrus", 1},
+    {TListKind::CovetrusTiers, "auvstaffel", "auvstaffel.txt", "Covetrus-staffellijst", "Covetrus",
+     0},
+    {TListKind::Aesculaap, "aesc", "aesc.txt", "Aesculaap-prijslijst", "Aesculaap", 3},
+    {TListKind::NLPharma, "nlpharma", "nlpharma.txt", "NL Pharma-prijslijst", "NL Pharma", 6},
 };
 
 // Windows-1252 bytes 0x80 to 0x9F; the five it leaves open keep their C1 code
@@ -546,9 +547,17 @@ TExpiryCount CountWouldExpire(const TListSource& s,
     }
     TExpiryCount c;
     c.NotExpired = static_cast<int>(notExpiredNumbers.size());
-    for (const std::optional<int>& n : notExpiredNumbers)
-        if (!n || !named.count(*n))
-            ++c.WouldExpire;
+    std::set<int> missing;
+    for (const std::optional<int>& n : notExpiredNumbers) {
+        if (n && named.count(*n))
+            continue;
+        ++c.WouldExpire;
+        if (n)
+            missing.insert(*n);
+    }
+    for (auto it = missing.begin(); it != missing.end() && c.FirstMissing.size() < kShownLines;
+         ++it)
+        c.FirstMissing.push_back(*it);
     return c;
 }
 
@@ -557,12 +566,19 @@ bool TooManyWouldExpire(const TExpiryCount& c) {
 }
 
 TListProblem TooManyExpiredProblem(const TListSource& s, const TExpiryCount& c) {
+    std::string missing;
+    for (int n : c.FirstMissing)
+        missing +=
+            (missing.empty() ? "\nNiet in de lijst: artikelnummer " : ", ") + std::to_string(n);
+    if (!missing.empty() && c.WouldExpire > static_cast<int>(c.FirstMissing.size()))
+        missing += ", ...";
     return {"De lijst " + std::string(s.Spec->FileName) + " zou " + std::to_string(c.WouldExpire) +
-                " van de " + std::to_string(c.NotExpired) +
-                " artikelen van de bron die nu niet vervallen zijn als vervallen markeren (" +
+                " van de " + std::to_string(c.NotExpired) + " " + s.Spec->Supplier +
+                "-artikelen die nu niet vervallen zijn als vervallen markeren (" +
                 Percent(c.WouldExpire, c.NotExpired) +
                 "); meer dan een vijfde wijst op een onvolledig of verkeerd bestand.",
-            FileLine(s) + "\nKlopt het toch, start dan opnieuw met --sta-veel-vervallen-toe."};
+            FileLine(s) + missing +
+                "\nKlopt het toch, start dan opnieuw met --sta-veel-vervallen-toe."};
 }
 
 std::vector<TListSource> ISupplierListProvider::Sources() const {

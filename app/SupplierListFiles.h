@@ -30,6 +30,7 @@ struct TListSpec {
     const char* Name;     // as the imports ask for it
     const char* FileName; // in a folder of lists
     const char* Title;    // in messages
+    const char* Supplier; // in messages
     int Bron;             // the source whose articles the list names; 0 for none
 };
 
@@ -122,6 +123,7 @@ std::optional<TListProblem> CheckListFormat(const TListSource& source);
 struct TExpiryCount {
     int NotExpired = 0;
     int WouldExpire = 0;
+    std::vector<int> FirstMissing; // the lowest three numbers not named
 };
 TExpiryCount CountWouldExpire(const TListSource& source,
                               const std::vector<std::optional<int>>& notExpiredNumbers);

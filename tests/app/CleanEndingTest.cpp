@@ -298,7 +298,7 @@ TEST(CleanEnding, ListFolderThatCannotServeOrAWrongListStops) {
         {"truncated",
          {},
          1,
-         "De lijst aesc.txt zou 141 van de 200 artikelen van de bron die nu niet vervallen zijn "
+         "De lijst aesc.txt zou 141 van de 200 Aesculaap-artikelen die nu niet vervallen zijn "
          "als vervallen markeren"},
         {"truncated", {"--sta-veel-vervallen-toe", "--dry-run"}, 0, ""},
     };

@@ -33,7 +33,8 @@ std::shared_ptr<TSupplierListFolder> Folder(const char* name, bool othersBuiltIn
 std::vector<std::vector<std::string>> Articles(TestInstallation::Peer& p) {
     auto rows = p.Rows("SELECT ARTIKEL_ID, BRON, NUMMER, VERVALLEN, ISGEWIJZIGD, INKOOPPRIJS, "
                        "GEMUTEERDOP, MEMO FROM ARTIKEL ORDER BY 1");
-    for (auto& r : p.Rows("SELECT INKOOP_ID, ARTIKEL_ID, AANTAL, INKOOPPRIJS FROM INKOOP ORDER BY 1"))
+    for (auto& r :
+         p.Rows("SELECT INKOOP_ID, ARTIKEL_ID, AANTAL, INKOOPPRIJS FROM INKOOP ORDER BY 1"))
         rows.push_back(r);
     rows.push_back({p.One("SELECT UNIQUENUMBER FROM REFRESHTABLE WHERE TABLENAME='ARTIKEL'")});
     return rows;
@@ -73,7 +74,8 @@ TEST(ListFilesRun, RaisedNLPharmaPricesFromAFolderTheOtherListsFromTheProgram) {
         const int nummer = std::stoi(f(1));
         numbers.insert(nummer);
         const auto row = p.Rows("SELECT INKOOPOMSCHRIJVING, VERKOOPOMSCHRIJVING, CAST(INKOOPPRIJS "
-                                "AS VARCHAR(20)), CAST(VERKOOPPRIJS AS VARCHAR(20)), BTW_ID, FACTOR, VERVALLEN FROM ARTIKEL WHERE BRON=6 "
+                                "AS VARCHAR(20)), CAST(VERKOOPPRIJS AS VARCHAR(20)), BTW_ID, "
+                                "FACTOR, VERVALLEN FROM ARTIKEL WHERE BRON=6 "
                                 "AND NUMMER=" +
                                 std::to_string(nummer));
         ASSERT_EQ(row.size(), 1u) << line;
@@ -120,7 +122,10 @@ TEST(ListFilesRun, Windows1252AndUtf8WithBomReachTheRulesAsText) {
         const char* description;
         int articles;
     } cases[] = {
-        {"win1252", 3, 10728, "Oorpunch \xC3\xA9 10\xC2\xB0" "C 1 st", 5},
+        {"win1252", 3, 10728,
+         "Oorpunch \xC3\xA9 10\xC2\xB0"
+         "C 1 st",
+         5},
         {"win1252", 3, 10758, "Cr\xC3\xA8me n-15 100 tabl", 5},
         // UTF-8 with a byte-order mark and LF ends; the LF file beside it has no
         // line end after its last line.
@@ -141,9 +146,9 @@ TEST(ListFilesRun, Windows1252AndUtf8WithBomReachTheRulesAsText) {
         EXPECT_TRUE(shown.Windows.empty());
         TestInstallation::Peer p = inst.Connect();
         const std::string where = " FROM ARTIKEL WHERE BRON=" + std::to_string(c.bron);
-        EXPECT_EQ(p.One("SELECT INKOOPOMSCHRIJVING" + where +
-                        " AND NUMMER=" + std::to_string(c.nummer)),
-                  c.description);
+        EXPECT_EQ(
+            p.One("SELECT INKOOPOMSCHRIJVING" + where + " AND NUMMER=" + std::to_string(c.nummer)),
+            c.description);
         EXPECT_EQ(p.One("SELECT COUNT(*)" + where), std::to_string(c.articles)) << c.folder;
     }
 }
@@ -204,7 +209,7 @@ TEST(ListFilesRun, TruncatedAesculaapListStopsUnlessAllowed) {
         EXPECT_FALSE(w.RunCompleted());
         ASSERT_EQ(shown.Windows.size(), 1u);
         EXPECT_EQ(shown.Windows[0].Message,
-                  "De lijst aesc.txt zou 141 van de 200 artikelen van de bron die nu niet "
+                  "De lijst aesc.txt zou 141 van de 200 Aesculaap-artikelen die nu niet "
                   "vervallen zijn als vervallen markeren (70,5 %); meer dan een vijfde wijst op "
                   "een onvolledig of verkeerd bestand.");
         EXPECT_NE(shown.Windows[0].Details.find("--sta-veel-vervallen-toe"), std::string::npos);

@@ -237,14 +237,22 @@ TEST(SupplierListFiles, CountsWhatATruncatedListWouldMarkExpired) {
     EXPECT_EQ(c.WouldExpire, 201 - 59);
     EXPECT_TRUE(TooManyWouldExpire(c));
     const TListProblem p = TooManyExpiredProblem(truncated, c);
-    EXPECT_EQ(p.Message, "De lijst aesc.txt zou 142 van de 201 artikelen van de bron die nu niet "
+    EXPECT_EQ(p.Message, "De lijst aesc.txt zou 142 van de 201 Aesculaap-artikelen die nu niet "
                          "vervallen zijn als vervallen markeren (70,6 %); meer dan een vijfde "
                          "wijst op een onvolledig of verkeerd bestand.");
     EXPECT_NE(p.Details.find("--sta-veel-vervallen-toe"), std::string::npos);
+    // The lowest numbers it would mark; the list is in number order.
+    const auto nummer = [&](int i) { return ListLineNummer(TListKind::Aesculaap, full.Lines[i]); };
+    EXPECT_EQ(c.FirstMissing, (std::vector<int>{nummer(59), nummer(60), nummer(61)}));
+    EXPECT_NE(p.Details.find("\nNiet in de lijst: artikelnummer " + std::to_string(nummer(59)) +
+                             ", " + std::to_string(nummer(60)) + ", " + std::to_string(nummer(61)) +
+                             ", ...\n"),
+              std::string::npos)
+        << p.Details;
 
-    EXPECT_FALSE(TooManyWouldExpire({5, 1})); // exactly a fifth
-    EXPECT_TRUE(TooManyWouldExpire({9, 2}));
-    EXPECT_FALSE(TooManyWouldExpire({0, 0}));
+    EXPECT_FALSE(TooManyWouldExpire({5, 1, {}})); // exactly a fifth
+    EXPECT_TRUE(TooManyWouldExpire({9, 2, {}}));
+    EXPECT_FALSE(TooManyWouldExpire({0, 0, {}}));
 }
 
 TEST(SupplierListFiles, LinesNameArticlesAsTheImportsApplyThem) {
