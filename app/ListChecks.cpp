@@ -2,14 +2,26 @@
 
 #include "Hoofdscherm.h"
 
+#include <QLabel>
+
 std::optional<TListProblem> THoofdscherm::CheckListFiles() {
     try {
         FListSources = FLists->Sources();
     } catch (const EListRefused& e) {
         return e.Problem;
     }
-    for (const TListSource& s : FListSources)
+    for (const TListSource& s : FListSources) {
         Log.Write("Lijst " + s.Description());
+        // The captions name the built-in lists' month, which a file need not have.
+        if (!s.FromFile)
+            continue;
+        QLabel* label = s.Spec->Kind == TListKind::Aesculaap  ? lblAesculaap
+                        : s.Spec->Kind == TListKind::NLPharma ? lblNLPharma
+                                                              : lblAUV;
+        label->setText(QString::fromUtf8("Artikelen ") + QString::fromUtf8(s.Spec->Supplier) +
+                       QString::fromUtf8(" inlezen (uit bestand)"));
+        label->adjustSize();
+    }
     for (const TListSource& s : FListSources)
         if (auto problem = CheckListFormat(s))
             return problem;

@@ -61,6 +61,10 @@ TEST(ListFilesRun, RaisedNLPharmaPricesFromAFolderTheOtherListsFromTheProgram) {
         ASSERT_TRUE(RunUntilClosed(w, 300000));
         EXPECT_TRUE(w.RunCompleted());
         log = Read(w.Log.Path());
+        // The caption no longer names the built-in list's month.
+        EXPECT_EQ(w.lblNLPharma->text().toStdString(), "Artikelen NL Pharma inlezen (uit bestand)");
+        EXPECT_EQ(w.lblAesculaap->text().toStdString(),
+                  "Artikelen Aesculaap inlezen (februari 2025)");
     }
     EXPECT_TRUE(shown.Windows.empty());
     EXPECT_TRUE(shown.Errors.empty());
