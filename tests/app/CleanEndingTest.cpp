@@ -262,3 +262,17 @@ TEST(CleanEnding, WithADisplayAStopWaitsForOkAndASignalClosesIt) {
     EXPECT_TRUE(Has(NewestLog(inst), "Gestopt door SIGINT tijdens de controles."))
         << NewestLog(inst);
 }
+
+TEST(CleanEnding, DisplayThatCannotBeReachedRunsWithoutWindows) {
+    TFenloTestDbOptions v79;
+    v79.DBVersie = 79;
+    TestInstallation inst(v79);
+    auto env = Headless(inst);
+    env["QT_QPA_PLATFORM"] = "";
+    env["DISPLAY"] = ":" + std::to_string(900 + getpid() % 90); // nothing listens there
+    TProgramRun run(ARTIKELEN_INLEZEN, {}, env);
+    EXPECT_EQ(run.Wait(60), 1) << run.Err;
+    EXPECT_EQ(run.Err, "artikelen-inlezen: De versie van de Fenlo database is te nieuw voor deze "
+                       "artikelen update.\n  Fenlo DBVersie is: 79\n");
+    EXPECT_TRUE(Has(NewestLog(inst), "Zonder beeldscherm")) << NewestLog(inst);
+}
