@@ -17,21 +17,13 @@ using Rows = std::vector<std::vector<std::string>>;
 const std::string kNotInstalled = "Fenlo is niet ge\xC3\xAFnstalleerd op dit systeem.";
 const std::string kCannotOpen = "Ik kan de Fenlo database niet openen.";
 
-// Everything a run writes, except the identifier counters.
-Rows Contents(TestInstallation::Peer& p) {
-    Rows all;
-    for (const char* sql :
-         {"SELECT * FROM ARTIKEL ORDER BY ARTIKEL_ID", "SELECT * FROM INKOOP ORDER BY INKOOP_ID",
-          "SELECT * FROM ADRESBOEK ORDER BY ADRESBOEK_ID",
-          "SELECT TABLENAME, UNIQUENUMBER FROM REFRESHTABLE ORDER BY 1"})
-        for (auto& r : p.Rows(sql))
-            all.push_back(r);
-    return all;
-}
-
 Rows Contents(const TestInstallation& inst) {
     auto p = inst.Connect();
-    return Contents(p);
+    return RunContents(p);
+}
+
+Rows Contents(TestInstallation::Peer& p) {
+    return RunContents(p);
 }
 
 // A program without a display, as a scheduler or ssh starts it.
