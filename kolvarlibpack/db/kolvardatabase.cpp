@@ -259,6 +259,15 @@ bool EKolvarIBError::IsLockConflict() const {
     return false;
 }
 
+bool EKolvarIBError::IsConnectionLost() const {
+    for (std::int64_t c : ErrorCodes)
+        if (c == 335544721 /* network_error */ || c == 335544726 /* net_read_err */ ||
+            c == 335544727 /* net_write_err */ || c == 335544741 /* lost_db_connection */ ||
+            c == 335544856 /* att_shutdown */)
+            return true;
+    return false;
+}
+
 // ---------------------------------------------------------------- TKolvarSQLVar
 
 std::int64_t TKolvarSQLVar::AsInt64() const {
@@ -521,7 +530,7 @@ void TKolvarDatabase::SetConnected(bool value) {
     if (value) {
         if (DatabaseName.empty())
             throw EKolvarIBError("Database name is missing");
-        FHandle = kolvar::fb::Attachment::Connect(DatabaseName, Params);
+        FHandle = kolvar::fb::Attachment::Connect(DatabaseName, Params, AnswerTimeout);
         return;
     }
     for (TKolvarDatabaseUser* u : std::vector<TKolvarDatabaseUser*>(FUsers))
@@ -598,6 +607,10 @@ int TKolvarDatabase::DrawIds(const std::string& TableName, int Count) {
                 std::this_thread::sleep_for(pause);
                 continue;
             }
+            // Nothing can be allocated any more, nor can the caller go on: its
+            // own work ends, with the reason, where it can say at which stage.
+            if (db && db->IsConnectionLost())
+                throw;
             KolvarShowFoutmelding(
                 "Het is niet mogelijk om een id voor de administratie te krijgen.", e.what());
             return -1;
