@@ -175,8 +175,8 @@ protected:
         TKolvarDatabase db;
         TIBTransaction tr;
         db.DefaultTransaction(&tr);
-        db.DatabaseName = "localhost/" + std::to_string(GetParam()) + ":" + Folder.string() +
-                          "/fenlo.fdb";
+        db.DatabaseName =
+            "localhost/" + std::to_string(GetParam()) + ":" + Folder.string() + "/fenlo.fdb";
         db.Params = {"user_name=SYSDBA", "password=" + Password, "lc_ctype=UTF-8"};
         db.SetConnected(true);
         std::map<std::string, int> rows;
@@ -276,11 +276,8 @@ TEST_P(NetworkFault, IdentifierAllocationOnALostConnectionRaisesInsteadOfShowing
         const int adresboek = Db.GetNewId("ADRESBOEK");
         EXPECT_GT(adresboek, 0);
         const auto before = Counters();
-        // The first allocation of a table prepares its statement on the connection.
-        Relay->FaultAt("LASTUSEDID", 0, fault);
-        Con.Close();
-        Con.Open();
         MessageCapture shown;
+        Relay->FaultAfterChunks(1, fault); // the allocation's first request
         const auto t0 = std::chrono::steady_clock::now();
         try {
             const int id = Db.GetNewIds("ARTIKEL", 20);

@@ -10,18 +10,18 @@
 //   Freeze   nothing passes for a while, then everything held goes on in order;
 //   Silence  everything is dropped from then on, the sockets stay open (a cable
 //            pulled, a VPN gone): no packet ever tells either side.
-// A fault can be set off by the traffic itself: the first chunk to the server
-// that holds a text, or a number of chunks after it, is the first one that
-// meets the fault.
+// A fault can also be set to meet a coming chunk to the server, counted from
+// now, so it falls on a request the caller knows (the traffic itself is
+// encrypted, so the relay cannot tell one request from another).
 //
 //   TDelayRelay relay(3050, std::chrono::microseconds(250));  // 0.5 ms round trips
-//   relay.FaultAt("EXECUTE BLOCK", 200, TDelayRelay::TFault::Silence);
 //   connect to 127.0.0.1:relay.Port() ...
+//   relay.FaultAfterChunks(1, TDelayRelay::TFault::Silence);  // the next request
 //   relay.FaultStruck();  relay.RoundTrips();
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
 #include <linux/tcp.h> // TCP_NODELAY (netinet/tcp.h clashes with it)
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -36,7 +36,6 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -101,12 +100,12 @@ public:
         FSilent = true;
         Strike(TFault::Silence);
     }
-    // The fault meets the chunk to the server that comes `after` chunks after the
-    // first one holding `text` (0: that chunk itself); a freeze lasts freezeFor.
-    void FaultAt(std::string text, int after, TFault fault,
-                 std::chrono::milliseconds freezeFor = std::chrono::seconds(60)) {
+    // The fault meets the n-th chunk to the server from now (1: the next one),
+    // before it passes; a freeze lasts freezeFor.
+    void FaultAfterChunks(int n, TFault fault,
+                          std::chrono::milliseconds freezeFor = std::chrono::seconds(60)) {
         std::lock_guard<std::mutex> l(FFaultLock);
-        FTrigger = {std::move(text), after, fault, freezeFor, false, true};
+        FTrigger = {std::max(n, 1), fault, freezeFor, true};
     }
     // When the fault struck, if it has.
     bool FaultStruck() const { return FStruck; }
@@ -210,7 +209,7 @@ private:
                 if (FOnChunk)
                     FOnChunk();
                 if (FToServer)
-                    FRelay.Inspect(std::string_view(buf.data(), static_cast<size_t>(n)));
+                    FRelay.Inspect();
                 if (FRelay.FSilent)
                     continue;
                 FQueue.push_back({Clock::now() + FDelay, std::string(buf.data(), n)});
@@ -235,7 +234,8 @@ private:
                     continue;
                 }
                 for (size_t off = 0; off < data.size();) {
-                    const ssize_t w = ::write(FTo, data.data() + off, data.size() - off);
+                    const ssize_t w =
+                        ::send(FTo, data.data() + off, data.size() - off, MSG_NOSIGNAL);
                     if (w <= 0)
                         break;
                     off += static_cast<size_t>(w);
@@ -258,14 +258,14 @@ private:
     class Link {
     public:
         Link(int client, int server, TDelayRelay& relay)
-            : FClient(client), FServer(server),
-              FUp(relay, true, client, server, relay.FDelay,
-                  [this, &relay] {
-                      ++relay.FChunksToServer;
-                      if (!FClientTalking.exchange(true))
-                          ++relay.FRoundTrips;
-                  }),
-              FDown(relay, false, server, client, relay.FDelay, [this] { FClientTalking = false; }) {}
+            : FClient(client), FServer(server), FUp(relay, true, client, server, relay.FDelay,
+                                                    [this, &relay] {
+                                                        ++relay.FChunksToServer;
+                                                        if (!FClientTalking.exchange(true))
+                                                            ++relay.FRoundTrips;
+                                                    }),
+              FDown(relay, false, server, client, relay.FDelay,
+                    [this] { FClientTalking = false; }) {}
         // Closes both sides without waiting for the pipes (safe from a pipe's own thread).
         void Shut() {
             ::shutdown(FClient, SHUT_RDWR);
@@ -306,11 +306,9 @@ private:
     }
 
     struct TTrigger {
-        std::string Text;
-        int After = 0;
+        int Chunks = 0;
         TFault Fault = TFault::Cut;
         std::chrono::milliseconds FreezeFor{0};
-        bool Seen = false;
         bool Armed = false;
     };
 
@@ -324,19 +322,10 @@ private:
 
     // Called by the reader of each connection for every chunk to the server,
     // before the chunk is queued, so the chunk that sets a fault off meets it.
-    void Inspect(std::string_view chunk) {
+    void Inspect() {
         std::unique_lock<std::mutex> l(FFaultLock);
         TTrigger& t = FTrigger;
-        if (!t.Armed)
-            return;
-        if (!t.Seen) {
-            if (chunk.find(t.Text) == std::string_view::npos)
-                return;
-            t.Seen = true;
-        } else {
-            --t.After;
-        }
-        if (t.After > 0)
+        if (!t.Armed || --t.Chunks > 0)
             return;
         t.Armed = false;
         const TFault fault = t.Fault;

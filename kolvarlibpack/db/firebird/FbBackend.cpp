@@ -31,8 +31,7 @@ IMaster* Master() {
 class AnswerWatch {
 public:
     using Clock = std::chrono::steady_clock;
-    AnswerWatch(IAttachment* att, std::chrono::milliseconds timeout)
-        : Timeout(timeout), FAtt(att) {
+    AnswerWatch(IAttachment* att, std::chrono::milliseconds timeout) : Timeout(timeout), FAtt(att) {
         // Kept alive until the watch goes, so a cancel never meets a freed attachment.
         FAtt->addRef();
     }
