@@ -462,14 +462,25 @@ void TIBTransaction::NotifyEnding() {
 void TIBTransaction::Commit() {
     CheckInTransaction();
     NotifyEnding();
-    FHandle->Commit();
-    FHandle.reset();
+    EndHandle([this] { FHandle->Commit(); });
 }
 
 void TIBTransaction::Rollback() {
     CheckInTransaction();
     NotifyEnding();
-    FHandle->Rollback();
+    EndHandle([this] { FHandle->Rollback(); });
+}
+
+void TIBTransaction::EndHandle(const std::function<void()>& end) {
+    try {
+        end();
+    } catch (const EKolvarIBError& e) {
+        // Without its connection the transaction is gone: the server rolls it back
+        // when it sees the connection dead. Keeping it would only fail again later.
+        if (e.IsConnectionLost())
+            FHandle.reset();
+        throw;
+    }
     FHandle.reset();
 }
 
@@ -536,7 +547,14 @@ void TKolvarDatabase::SetConnected(bool value) {
     for (TKolvarDatabaseUser* u : std::vector<TKolvarDatabaseUser*>(FUsers))
         u->DatabaseDisconnecting();
     FNewIdStatement.reset();
-    FHandle->Detach();
+    try {
+        FHandle->Detach();
+    } catch (const EKolvarIBError& e) {
+        // A connection already lost is as good as closed; its failure has been
+        // reported where the work stopped.
+        if (!e.IsConnectionLost())
+            throw;
+    }
     FHandle.reset();
 }
 

@@ -201,6 +201,7 @@ private:
     void DatabaseDisconnecting() override;
     void DatabaseDestroying() override { FDatabase = nullptr; }
     void NotifyEnding();
+    void EndHandle(const std::function<void()>& end);
     TKolvarDatabase* FDatabase = nullptr;
     std::unique_ptr<kolvar::fb::Transaction> FHandle;
     std::vector<TKolvarTransactionUser*> FUsers;
