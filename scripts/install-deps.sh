@@ -15,6 +15,7 @@ PKGS=(
   poppler-utils
   cups printer-driver-cups-pdf
   lintian
+  xvfb
 )
 # The loopback server for network tests; its SYSDBA password is preseeded
 # so the install never asks.

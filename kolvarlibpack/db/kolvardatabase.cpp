@@ -9,6 +9,7 @@
 #include <ctime>
 #include <thread>
 
+#include "KolvarDbErrors.h"
 #include "KolvarMessages.h"
 #include "firebird/FbBackend.h"
 
@@ -260,12 +261,7 @@ bool EKolvarIBError::IsLockConflict() const {
 }
 
 bool EKolvarIBError::IsConnectionLost() const {
-    for (std::int64_t c : ErrorCodes)
-        if (c == 335544721 /* network_error */ || c == 335544726 /* net_read_err */ ||
-            c == 335544727 /* net_write_err */ || c == 335544741 /* lost_db_connection */ ||
-            c == 335544856 /* att_shutdown */)
-            return true;
-    return false;
+    return DbErrorCause(*this) == TDbCause::ConnectionLost;
 }
 
 // ---------------------------------------------------------------- TKolvarSQLVar

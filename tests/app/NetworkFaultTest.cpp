@@ -142,21 +142,32 @@ TEST(NetworkFault, RunEndsWithItsRollbackWithinTheBoundOrWaitsOutAFreeze) {
                     std::chrono::duration<double>(ended - relay.StruckAt()).count();
                 std::cout << FaultName(fault) << " " << momentName << ": run over " << seconds
                           << " s after the fault\n";
-                // No allocation window on the way: the run itself says what happened.
-                for (const auto& m : shown.Windows)
-                    ADD_FAILURE() << "message window: " << m.Message << " / " << m.Details;
+                for (const auto& e : shown.Errors)
+                    ADD_FAILURE() << "error shown: " << e;
                 if (fault == TFault::Freeze) {
                     EXPECT_TRUE(closed);
                     EXPECT_TRUE(w.RunCompleted());
-                    EXPECT_TRUE(shown.Errors.empty())
-                        << (shown.Errors.empty() ? "" : shown.Errors[0]);
+                    for (const auto& m : shown.Windows)
+                        ADD_FAILURE() << "message window: " << m.Message << " / " << m.Details;
                     EXPECT_TRUE(w.ReportNeeded);
                 } else {
                     EXPECT_FALSE(w.RunCompleted());
-                    ASSERT_EQ(shown.Errors.size(), 1u);
                     EXPECT_LT(seconds, kBound + 5.0);
+                    // One window, the run's own, with the cause in Dutch and the
+                    // engine's words in the details; no allocation window before it.
+                    ASSERT_EQ(shown.Windows.size(), 1u) << shown.Windows[0].Message;
+                    EXPECT_NE(shown.Windows[0].Message.find(
+                                  "de verbinding met de database is verbroken."),
+                              std::string::npos)
+                        << shown.Windows[0].Message;
+                    EXPECT_NE(shown.Windows[0].Details.find("Error reading data from the connection"),
+                              std::string::npos)
+                        << shown.Windows[0].Details;
                     w.close();
                     EXPECT_FALSE(w.isVisible());
+                    // Closing reports nothing more about the connection that is gone.
+                    EXPECT_EQ(shown.Windows.size(), 1u);
+                    EXPECT_TRUE(shown.Errors.empty());
                 }
             }
             const std::string log = NewestLog(inst.Root / "state");
