@@ -13,10 +13,10 @@
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <pwd.h>
-#include <sys/resource.h>
 #include <spawn.h>
-#include <sys/wait.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,8 +37,8 @@
 #include "DelayRelay.h"
 #include "FenloDatamodel.h"
 #include "FenloTestDb.h"
-#include "KolvarDatamodel.h"
 #include "Hoofdscherm.h"
+#include "KolvarDatamodel.h"
 #include "kolvardatabase.h"
 
 namespace fs = std::filesystem;
@@ -420,9 +420,8 @@ void MeasureThroughRelay(const fs::path& root, const fs::path& dataDir,
         relay.ResetCounters();
         PrintProgramRun(run, RunProgram());
         std::printf("; round trips %lld (%.3f a line), chunks sent %lld (%.3f a line)\n",
-                    relay.RoundTrips(),
-                    static_cast<double>(relay.RoundTrips()) / lines, relay.ChunksToServer(),
-                    static_cast<double>(relay.ChunksToServer()) / lines);
+                    relay.RoundTrips(), static_cast<double>(relay.RoundTrips()) / lines,
+                    relay.ChunksToServer(), static_cast<double>(relay.ChunksToServer()) / lines);
     }
 }
 
@@ -448,7 +447,9 @@ void MeasureFaults(const fs::path& root, const fs::path& dataDir) {
         int status = 0;
         waitpid(pid, &status, 0);
         const auto end = std::chrono::steady_clock::now();
-        const char* name = fault == F::Cut ? "cut" : fault == F::Silence ? "silence" : "freeze 60 s";
+        const char* name = fault == F::Cut       ? "cut"
+                           : fault == F::Silence ? "silence"
+                                                 : "freeze 60 s";
         std::printf("  %-12s exit %d, %.1f s from the fault to the end of the process\n", name,
                     WIFEXITED(status) ? WEXITSTATUS(status) : -1,
                     std::chrono::duration<double>(end - relay.StruckAt()).count());
@@ -505,7 +506,8 @@ int main(int argc, char** argv) {
             std::printf("complete runs of the program through a delaying relay to "
                         "localhost:3050, %d list lines\n",
                         lines);
-            for (const auto oneWay : {std::chrono::microseconds(250), std::chrono::microseconds(1000)})
+            for (const auto oneWay :
+                 {std::chrono::microseconds(250), std::chrono::microseconds(1000)})
                 MeasureThroughRelay(root, dataDir, oneWay, lines);
             MeasureFaults(root, dataDir);
             fs::remove_all(dataDir);

@@ -160,8 +160,9 @@ TEST(NetworkFault, RunEndsWithItsRollbackWithinTheBoundOrWaitsOutAFreeze) {
                                   "de verbinding met de database is verbroken."),
                               std::string::npos)
                         << shown.Windows[0].Message;
-                    EXPECT_NE(shown.Windows[0].Details.find("Error reading data from the connection"),
-                              std::string::npos)
+                    EXPECT_NE(
+                        shown.Windows[0].Details.find("Error reading data from the connection"),
+                        std::string::npos)
                         << shown.Windows[0].Details;
                     w.close();
                     EXPECT_FALSE(w.isVisible());

@@ -234,6 +234,28 @@ TEST_P(NetworkFault, RequestsEndWithALostConnectionWhenTheNetworkIsCutOrFallsSil
         }
         EXPECT_LT(Since(t1), 5.0);
         EXPECT_FALSE(Tr.InTransaction());
+        if (std::string(c.name) == "silence") {
+            // The server has heard nothing: its side of the attachment still holds
+            // the rows it changed, until it notices the connection gone.
+            TKolvarDatabase other;
+            TIBTransaction otherTr;
+            otherTr.Params = {"read_committed", "rec_version", "nowait"};
+            other.DefaultTransaction(&otherTr);
+            other.DatabaseName =
+                "localhost/" + std::to_string(GetParam()) + ":" + Folder.string() + "/fenlo.fdb";
+            other.Params = {"user_name=SYSDBA", "password=" + Password, "lc_ctype=UTF-8"};
+            other.SetConnected(true);
+            otherTr.StartTransaction();
+            try {
+                TKolvarIBSQL::ExecSQLCmd(&other, &otherTr,
+                                         "UPDATE REFRESHTABLE SET LASTUSEDID=LASTUSEDID");
+                ADD_FAILURE() << "the server let go of the rows before it saw the connection go";
+            } catch (const EKolvarIBError& e) {
+                EXPECT_TRUE(e.IsLockConflict()) << e.what();
+            }
+            otherTr.Rollback();
+            other.SetConnected(false);
+        }
         Relay.reset(); // the server sees the attachment go and rolls its work back
         EXPECT_EQ(Counters(), before);
         if (Db.Connected())
