@@ -440,7 +440,7 @@ void MeasureFaults(const fs::path& root, const fs::path& dataDir) {
         char* const argv[] = {const_cast<char*>(ARTIKELEN_INLEZEN), nullptr};
         if (posix_spawn(&pid, ARTIKELEN_INLEZEN, nullptr, nullptr, argv, environ) != 0)
             return;
-        // Well into the Covetrus stage.
+        // Well into the import.
         while (relay.ChunksToServer() < 3000)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         relay.FaultAfterChunks(1, fault, std::chrono::seconds(60));

@@ -221,7 +221,9 @@ private:
             for (;;) {
                 FWake.wait(l, [this] { return FEnd || !FQueue.empty(); });
                 if (FQueue.empty()) {
-                    ::shutdown(FTo, SHUT_WR);
+                    // A silent network does not carry the other side's end either.
+                    if (!FRelay.FSilent)
+                        ::shutdown(FTo, SHUT_WR);
                     return;
                 }
                 auto [due, data] = std::move(FQueue.front());
