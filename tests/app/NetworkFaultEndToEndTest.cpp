@@ -10,17 +10,6 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-Rows Contents(TestInstallation::Peer& p) {
-    Rows all;
-    for (const char* sql :
-         {"SELECT * FROM ARTIKEL ORDER BY ARTIKEL_ID", "SELECT * FROM INKOOP ORDER BY INKOOP_ID",
-          "SELECT * FROM ADRESBOEK ORDER BY ADRESBOEK_ID",
-          "SELECT TABLENAME, UNIQUENUMBER FROM REFRESHTABLE ORDER BY 1"})
-        for (auto& r : p.Rows(sql))
-            all.push_back(r);
-    return all;
-}
-
 TEST(NetworkFaultProgram, EndsWithinItsBoundWithNothingChangedOrCompletesAfterAFreeze) {
     if (!ServerDatabase::Available())
         GTEST_SKIP() << "no Firebird server on loopback";
@@ -41,7 +30,7 @@ TEST(NetworkFaultProgram, EndsWithinItsBoundWithNothingChangedOrCompletesAfterAF
             Rows before;
             {
                 auto p = db.Connect();
-                before = Contents(*p);
+                before = RunContents(*p);
             }
             std::unique_ptr<WhenServerShows> trigger =
                 identifiers
@@ -77,7 +66,7 @@ TEST(NetworkFaultProgram, EndsWithinItsBoundWithNothingChangedOrCompletesAfterAF
                 EXPECT_NE(run.Err.find("de verbinding met de database is verbroken."),
                           std::string::npos)
                     << run.Err;
-                EXPECT_TRUE(Contents(*p) == before) << "the database changed";
+                EXPECT_TRUE(RunContents(*p) == before) << "the database changed";
             }
         }
     }

@@ -24,19 +24,6 @@ std::string AesculaapLine(int nummer) {
            "   10 st;1;2,50;1;01;Geen";
 }
 
-// Everything a run writes, except the identifier counters (identifiers drawn
-// stay used whatever becomes of the run).
-Rows Contents(TestInstallation::Peer& p) {
-    Rows all;
-    for (const char* sql :
-         {"SELECT * FROM ARTIKEL ORDER BY ARTIKEL_ID", "SELECT * FROM INKOOP ORDER BY INKOOP_ID",
-          "SELECT * FROM ADRESBOEK ORDER BY ADRESBOEK_ID",
-          "SELECT TABLENAME, UNIQUENUMBER FROM REFRESHTABLE ORDER BY 1"})
-        for (auto& r : p.Rows(sql))
-            all.push_back(r);
-    return all;
-}
-
 std::string ReadFile(const std::filesystem::path& p) {
     std::ifstream in(p);
     std::stringstream s;
@@ -112,7 +99,7 @@ TEST(NetworkFault, RunEndsWithItsRollbackWithinTheBoundOrWaitsOutAFreeze) {
             std::string refreshBefore;
             {
                 auto p = db.Connect();
-                before = Contents(*p);
+                before = RunContents(*p);
                 refreshBefore =
                     p->One("SELECT UNIQUENUMBER FROM REFRESHTABLE WHERE TABLENAME='ARTIKEL'");
             }
@@ -188,7 +175,7 @@ TEST(NetworkFault, RunEndsWithItsRollbackWithinTheBoundOrWaitsOutAFreeze) {
                 EXPECT_EQ(p->One("SELECT COUNT(*) FROM ARTIKEL WHERE BRON=1 AND VERVALLEN=0"),
                           "100");
             } else {
-                EXPECT_TRUE(Contents(*p) == before) << "the database changed";
+                EXPECT_TRUE(RunContents(*p) == before) << "the database changed";
             }
         }
     }
