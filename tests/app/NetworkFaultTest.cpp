@@ -110,6 +110,7 @@ TEST(NetworkFault, RunEndsWithItsRollbackWithinTheBoundOrWaitsOutAFreeze) {
             {
                 THoofdscherm w;
                 ASSERT_TRUE(w.FENLODatabase.Connected());
+                w.WindowsWait = true; // as with a display
                 w.SetSupplierLists(lists);
                 std::unique_ptr<WhenServerShows> ids;
                 if (moment == TMoment::Identifiers)
@@ -139,6 +140,8 @@ TEST(NetworkFault, RunEndsWithItsRollbackWithinTheBoundOrWaitsOutAFreeze) {
                     EXPECT_TRUE(w.ReportNeeded);
                 } else {
                     EXPECT_FALSE(w.RunCompleted());
+                    // After the message the program ends, with a display too.
+                    EXPECT_TRUE(closed);
                     EXPECT_LT(seconds, kBound + 5.0);
                     // One window, the run's own, with the cause in Dutch and the
                     // engine's words in the details; no allocation window before it.
