@@ -75,6 +75,11 @@ void TChangeList::Add(TArticleChange change) {
         return;
     }
     TArticleChange& had = it->second;
+    if (had.Kind == TChangeKind::Geweigerd && change.Kind == TChangeKind::Vervallen) {
+        // Its line did not get through, so the article ends expired as well.
+        had.AndereKolommen.push_back("VERVALLEN");
+        return;
+    }
     if (had.Kind == TChangeKind::Geweigerd) {
         // A later line of the same article got through after all.
         change.InkoopOud = had.InkoopOud;
