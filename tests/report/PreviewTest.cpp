@@ -508,3 +508,42 @@ TEST_F(Preview, PageRangeDialogScreenshot) {
 }
 
 } // namespace
+
+// Restoring a minimised window brings a new show event from the window system:
+// the stored position and fields belong to the first show only.
+void MinimiseAndRestore(QWidget& w) {
+    w.showMinimized();
+    QApplication::processEvents();
+    w.showNormal();
+    QShowEvent restored;
+    QApplication::sendEvent(&w, &restored);
+    QApplication::processEvents();
+}
+
+TEST_F(Preview, RestoredAfterMinimisingThePreviewAndDialogKeepWhatTheUserMade) {
+    r.SetRapWinLeft(20);
+    r.SetRapWinTop(30);
+    r.SetRapWinWidth(900);
+    r.SetRapWinHeight(1000);
+    TPrevForm& f = Show(3);
+    EXPECT_EQ(f.geometry().topLeft(), QPoint(20, 30));
+    const QRect moved(120, 80, 1000, 1100);
+    f.setGeometry(moved);
+    QApplication::processEvents();
+    MinimiseAndRestore(f);
+    EXPECT_EQ(f.geometry(), moved);
+
+    TfrmPDFPaginaSelectie d;
+    d.VanPagina = 1;
+    d.TotPagina = 3;
+    d.show();
+    QApplication::processEvents();
+    EXPECT_EQ(d.ePaginaVan->text(), "1");
+    d.ePaginaVan->setText("2");
+    d.ePaginaTot->setText("");
+    d.move(5, 6);
+    MinimiseAndRestore(d);
+    EXPECT_EQ(d.ePaginaVan->text(), "2");
+    EXPECT_EQ(d.ePaginaTot->text(), "");
+    EXPECT_EQ(d.pos(), QPoint(5, 6));
+}
