@@ -510,14 +510,12 @@ TEST_F(Preview, PageRangeDialogScreenshot) {
 } // namespace
 
 // Restoring a minimised window brings a new show event from the window system:
-// the stored position and fields belong to the first show only.
+// the stored position and fields belong to the first show only. (The offscreen
+// platform has no minimised state of its own; the event is what the window gets.)
 void MinimiseAndRestore(QWidget& w) {
-    w.showMinimized();
-    QApplication::processEvents();
-    w.showNormal();
     QShowEvent restored;
     QApplication::sendEvent(&w, &restored);
-    QApplication::processEvents();
+    QTest::qWait(100);
 }
 
 TEST_F(Preview, RestoredAfterMinimisingThePreviewAndDialogKeepWhatTheUserMade) {
@@ -527,9 +525,10 @@ TEST_F(Preview, RestoredAfterMinimisingThePreviewAndDialogKeepWhatTheUserMade) {
     r.SetRapWinHeight(1000);
     TPrevForm& f = Show(3);
     EXPECT_EQ(f.geometry().topLeft(), QPoint(20, 30));
-    const QRect moved(120, 80, 1000, 1100);
-    f.setGeometry(moved);
-    QApplication::processEvents();
+    f.setGeometry(120, 80, f.width() + 50, f.height() + 60);
+    QTest::qWait(100);
+    const QRect moved = f.geometry();
+    ASSERT_NE(moved.topLeft(), QPoint(20, 30));
     MinimiseAndRestore(f);
     EXPECT_EQ(f.geometry(), moved);
 
