@@ -136,11 +136,11 @@ std::string TChangeList::SummaryLine() const {
     const std::size_t n = PriceChanges().size();
     if (n == 0)
         return "Prijzen gewijzigd: geen.";
-    std::string line = "Prijzen gewijzigd: " + std::to_string(n) +
-                       (n == 1 ? " artikel" : " artikelen") + ", mediane wijziging verkoopprijs ";
+    const std::string line =
+        "Prijzen gewijzigd: " + std::to_string(n) + (n == 1 ? " artikel" : " artikelen") + ", ";
     if (const auto m = MedianSalePriceChange())
-        return line + (*m > 0 ? "+" : "") + Percent(*m) + " %.";
-    return line + "- (geen verkoopprijs gewijzigd).";
+        return line + "mediane wijziging verkoopprijs " + (*m > 0 ? "+" : "") + Percent(*m) + " %.";
+    return line + "geen verkoopprijs gewijzigd.";
 }
 
 const char* TChangeList::KindName(TChangeKind kind) {
