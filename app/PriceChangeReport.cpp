@@ -6,10 +6,6 @@
 #include "ChangeList.h"
 #include "KolvarCurrency.h"
 
-#include <QCoreApplication>
-
-#include <iostream>
-
 namespace {
 
 const char* const kReportName = "Prijswijzigingen";
@@ -49,11 +45,9 @@ void THoofdscherm::SaveChangeList() {
         return;
     FChangeSummary = Changes.SummaryLine();
     const std::filesystem::path file = ChangeListPath();
-    if (file.empty()) {
-        std::cerr << "artikelen-inlezen: er is geen logboek, dus ook geen wijzigingenlijst."
-                  << std::endl;
-        return;
-    }
+    if (file.empty())
+        return; // standard error has said why there is no log
+
     // Like the log, the list never stops a run.
     try {
         Changes.WriteCsv(file);
@@ -81,10 +75,6 @@ void THoofdscherm::ReportPriceChanges() {
         Log.Report("Het rapport Prijswijzigingen is niet opgeslagen: er is geen logboek.");
         return;
     }
-    SetStatus("Rapport prijswijzigingen");
-    repaint();
-    QCoreApplication::processEvents();
-
     // The deviating-price report's header and margins; its own name and lines.
     TKolvarreport report;
     report.SetPrinterPaperName(Kolvarreport.PrinterPaperName());
