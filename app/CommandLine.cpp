@@ -1,29 +1,81 @@
 #include "CommandLine.h"
 
-#include <string_view>
+#include <QCommandLineParser>
+#include <QStringList>
+
+#include <map>
+
+namespace {
+
+// The spelling the user typed for an option name, for the error text.
+std::string Typed(const QStringList& args, const QString& name) {
+    for (const QString& a : args.mid(1)) {
+        QString bare = a;
+        while (bare.startsWith('-'))
+            bare.remove(0, 1);
+        bare = bare.section('=', 0, 0);
+        if (bare == name)
+            return a.toStdString();
+    }
+    return "--" + name.toStdString();
+}
+
+std::string Dashed(const QString& name) {
+    return (name.size() == 1 ? "-" : "--") + name.toStdString();
+}
+
+} // namespace
 
 TCommandLine ParseCommandLine(int argc, const char* const* argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+
+    QCommandLineParser parser;
+    // "-platform" is one unknown option, not the letters p, l, a, ...
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOption(QCommandLineOption(QStringList{"h", "help"}));
+    parser.addOption(QCommandLineOption("version"));
+    parser.addOption(QCommandLineOption("dry-run"));
+
     TCommandLine cmd;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        if (a == "--help" || a == "-h") {
-            cmd.Action = TCommandLine::Help;
-            return cmd;
-        }
-        if (a == "--version") {
-            cmd.Action = TCommandLine::Version;
-            return cmd;
-        }
-        if (a == "--dry-run" && !cmd.DryRun) {
-            cmd.DryRun = true;
-            continue;
-        }
+    const auto invalid = [&cmd](const std::string& error) {
         cmd.Action = TCommandLine::Invalid;
-        cmd.Error = a == "--dry-run"     ? "--dry-run is twee keer gegeven"
-                    : a.starts_with("-") ? "onbekende optie: " + std::string(a)
-                                         : "onverwacht argument: " + std::string(a);
+        cmd.Error = error;
         return cmd;
+    };
+    if (!parser.parse(args)) {
+        if (!parser.unknownOptionNames().isEmpty())
+            return invalid("onbekende optie: " + Typed(args, parser.unknownOptionNames().first()));
+        // Qt's other errors name the option between quotes.
+        const QString text = parser.errorText();
+        const QString option = text.section('\'', 1, 1).section('=', 0, 0);
+        if (text.startsWith("Unexpected value"))
+            return invalid(option.toStdString() + " neemt geen waarde");
+        if (text.startsWith("Missing value"))
+            return invalid(option.toStdString() + " verwacht een waarde");
+        return invalid("ongeldige opdrachtregel: " + text.toStdString());
     }
+    cmd.DryRun = parser.isSet("dry-run");
+    if (!parser.positionalArguments().isEmpty())
+        return invalid("onverwacht argument: " +
+                       parser.positionalArguments().first().toStdString());
+
+    std::map<QString, int> seen;
+    for (const QString& name : parser.optionNames()) {
+        // -h and --help are one option
+        const QString key = name == "h" ? QStringLiteral("help") : name;
+        if (++seen[key] == 2)
+            return invalid(Dashed(key) + " is twee keer gegeven");
+    }
+    for (const char* alone : {"help", "version"}) {
+        if (parser.isSet(alone) && parser.optionNames().size() > 1)
+            return invalid(Dashed(alone) + " gaat niet samen met andere opties");
+    }
+    if (parser.isSet("help"))
+        cmd.Action = TCommandLine::Help;
+    else if (parser.isSet("version"))
+        cmd.Action = TCommandLine::Version;
     return cmd;
 }
 
@@ -43,6 +95,11 @@ std::string UsageText() {
            "              opgeslagen en het rapport wordt getoond in plaats van afgedrukt\n"
            "  --help      deze uitleg\n"
            "  --version   de versie van het programma\n"
+           "\n"
+           "Zonder beeldscherm (cron, ssh, QT_QPA_PLATFORM=offscreen) wacht het programma\n"
+           "op niemand: meldingen gaan naar de standaardfoutuitvoer en het logboek.\n"
+           "Afsluitcodes: 0 klaar, 1 gestopt of mislukt, 2 verkeerde opdrachtregel,\n"
+           "128 + signaalnummer na een signaal (SIGHUP 129, SIGINT 130, SIGTERM 143).\n"
            "\n"
            "Elke run schrijft een logboek in $XDG_STATE_HOME/kolvar (standaard\n"
            "~/.local/state/kolvar/); de nieuwste 30 blijven bewaard.\n"

@@ -1,6 +1,7 @@
 #pragma once
 // The program's options: none for the normal run, --dry-run for a trial run,
-// --help and --version. Anything else is a usage error (exit code 2).
+// --help and --version. Anything else (an unknown option, an argument, an option
+// given twice, --help or --version beside anything) is a usage error (exit 2).
 //
 // @code
 //   const TCommandLine cmd = ParseCommandLine(argc, argv);
@@ -14,7 +15,7 @@ struct TCommandLine {
     enum TAction { Run, Help, Version, Invalid };
     TAction Action = Run;
     bool DryRun = false;
-    std::string Error; // for Invalid
+    std::string Error; // for Invalid, in Dutch
 };
 
 TCommandLine ParseCommandLine(int argc, const char* const* argv);

@@ -64,6 +64,7 @@ TCurrency PurchasePricePerSaleUnit(const TKolvarSQLVar& inkoopprijs, const TKolv
 
 void THoofdscherm::PrintDeviatingPrices() {
     SetStatus("Afdrukken artikelen met afwijkende prijs");
+    Log.Report("Afdrukken artikelen met afwijkende prijs");
     repaint();
     QCoreApplication::processEvents();
 
@@ -88,7 +89,9 @@ void THoofdscherm::PrintDeviatingPrices() {
     qryArtikel.GenerateSQLFromModel("ARTIKEL", "WHERE ISGEWIJZIGD=1 ORDER BY VERKOOPOMSCHRIJVING",
                                     &FENLODatamodel, false);
     qryArtikel.Open();
+    int rows = 0;
     while (!qryArtikel.Eof()) {
+        ++rows;
         Kolvarreport.PrintTekst(qryArtikel.FieldByName("NUMMER").AsString(), 0);
         Kolvarreport.PrintTekstIngekort(qryArtikel.FieldByName("VERKOOPOMSCHRIJVING").AsString(),
                                         15, kDescriptionWidth);
@@ -106,6 +109,26 @@ void THoofdscherm::PrintDeviatingPrices() {
     EndReportTransaction();
 
     Kolvarreport.EindeRapport();
+    // Where the report went, for whoever reads the terminal or the log later.
+    const std::string count = std::to_string(rows) + (rows == 1 ? " artikel" : " artikelen");
+    if (pdf) {
+        Log.Report("Rapport \"" + Kolvarreport.Overzichtnaam() + "\" (" + count +
+                   ") opgeslagen als PDF: " + pdfFile.toStdString());
+    } else if (Kolvarreport.PDFPrint()) {
+        Log.Report("Rapport \"" + Kolvarreport.Overzichtnaam() + "\" (" + count +
+                   ") opgeslagen als PDF: " + Kolvarreport.PDFFilePath() + "/" +
+                   Kolvarreport.PDFFileName());
+    } else if (Kolvarreport.DirectPrint()) {
+        const auto names = KolvarPrinter().PrinterNames();
+        const int index = KolvarPrinter().PrinterIndex();
+        const std::string queue =
+            index >= 0 && index < static_cast<int>(names.size()) ? names[index] : "?";
+        Log.Report("Rapport \"" + Kolvarreport.Overzichtnaam() + "\" (" + count +
+                   ") afgedrukt op printer " + queue + ".");
+    } else {
+        Log.Report("Rapport \"" + Kolvarreport.Overzichtnaam() + "\" (" + count +
+                   ") getoond in het voorbeeldvenster.");
+    }
     if (pdf) {
         SetStatus("Geen printer gevonden, rapport opgeslagen als " + pdfFile.toStdString());
         repaint();

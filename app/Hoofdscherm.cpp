@@ -1,21 +1,23 @@
 #include "Hoofdscherm.h"
 
 #include "FenloDatamodel.h"
+#include "KolvarMessageWindows.h"
 #include "KolvarMessages.h"
 #include "KolvarProcs.h"
 #include "RegistryFile.h"
+#include "SignalStop.h"
 #include "SupplierLists.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
-#include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
 
 bool THoofdscherm::HeadlessPlatform() {
-    const QString p = QGuiApplication::platformName();
-    return p == QLatin1String("offscreen") || p == QLatin1String("minimal");
+    return KolvarHeadless();
 }
 
 #include <chrono>
@@ -56,10 +58,9 @@ std::vector<std::string> TEmbeddedSupplierLists::Lines(const std::string& name) 
 }
 
 std::function<void(const std::string&)>& THoofdscherm::ErrorDisplay() {
+    // A message box with the application title; without a screen, standard error.
     static std::function<void(const std::string&)> display = [](const std::string& text) {
-        QMessageBox::critical(QApplication::activeWindow(),
-                              QString::fromStdString(KolvarApplicationTitle()),
-                              QString::fromStdString(text));
+        KolvarMessageBox(TKolvarBoxKind::Error, text);
     };
     return display;
 }
@@ -86,7 +87,8 @@ THoofdscherm::THoofdscherm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      CanShowPreview(!HeadlessPlatform()), FLists(std::make_shared<TEmbeddedSupplierLists>()) {
+      CanShowPreview(!HeadlessPlatform()), WindowsWait(!HeadlessPlatform()),
+      FLists(std::make_shared<TEmbeddedSupplierLists>()) {
     setObjectName("Hoofdscherm");
 
     // Stored component settings.
@@ -160,16 +162,24 @@ THoofdscherm::THoofdscherm(QWidget* parent)
         move(r.center() - rect().center());
     }
 
+    // Whatever the user is shown goes into the log as well.
+    FOldMessageLog = SetKolvarMessageLog([this](const std::string& text) { Log.Write(text); });
+    // The log begins before anything can fail.
+    LogOpen();
     FormCreate();
 }
 
-THoofdscherm::~THoofdscherm() = default;
+THoofdscherm::~THoofdscherm() {
+    SetKolvarMessageLog(std::move(FOldMessageLog));
+}
 
 void THoofdscherm::SetSupplierLists(std::shared_ptr<const ISupplierListProvider> lists) {
     FLists = std::move(lists);
 }
 
 void THoofdscherm::SetDryRun(bool dryRun) {
+    if (dryRun && !FDryRun)
+        Log.Write("Proefrun: er wordt niets opgeslagen.");
     FDryRun = dryRun;
     Kolvarreport.SetDirectPrint(!dryRun);
     setWindowTitle(QString::fromUtf8(kTitle) +
@@ -214,15 +224,28 @@ void THoofdscherm::RunStage(const std::string& name, int bron, const std::functi
     Log.Report(line + " (" + Seconds(std::chrono::steady_clock::now() - start) + ")");
 }
 
-void THoofdscherm::LogStart() {
+void THoofdscherm::LogOpen() {
     FRunStart = std::chrono::steady_clock::now();
     Log.Open();
-    Log.Write(std::string("Artikelen inlezen ") + ARTIKELEN_INLEZEN_VERSION +
-              (FDryRun ? ", proefrun: er wordt niets opgeslagen" : ""));
+    Log.Write(std::string("Artikelen inlezen ") + ARTIKELEN_INLEZEN_VERSION);
     if (Log.IsOpen())
         Log.Write("Logboek: " + Log.Path().string());
-    if (Settings.DirFound)
-        Log.Write("Fenlo-installatie: " + Settings.AppDirectory);
+}
+
+void THoofdscherm::LogSettings() {
+    const TInstallationSettings& s = Settings;
+    Log.Write("Registerbestand: " + s.RegistryPath + (s.RegistryFileFound ? "" : " (ontbreekt)"));
+    if (s.DirFound)
+        Log.Write("Fenlo-installatie: " + s.AppDirectory +
+                  (s.DirExists ? "" : " (de map bestaat niet)"));
+    if (!s.IniPath.empty())
+        Log.Write("Instellingen: " + s.IniPath + (s.IniFound ? "" : " (ontbreekt)"));
+    if (const std::string missing = MissingInstallationSetting(s); !missing.empty())
+        Log.Write("Geen database: " + missing + ".");
+}
+
+void THoofdscherm::LogStart() {
+    FRunStart = std::chrono::steady_clock::now();
     if (Settings.HasDatabaseSettings()) {
         const bool network = Settings.HostType == htNetwork;
         Log.Write("Database: " +
@@ -232,8 +255,10 @@ void THoofdscherm::LogStart() {
                   ", pad " + FENLODatabase.DatabaseName +
                   (FENLODatabase.Connected() ? ", verbonden" : ", niet verbonden"));
     }
-    if (!FConnectError.empty())
-        Log.Write("Verbinden mislukt: " + FConnectError);
+    if (!FConnectError.empty()) {
+        const std::string cause = DutchCause(FConnectCause);
+        Log.Write("Verbinden mislukt: " + (cause.empty() ? "" : cause + " ") + FConnectError);
+    }
 }
 
 void THoofdscherm::LogSummary(const std::string& outcome) {
@@ -275,6 +300,10 @@ void THoofdscherm::FormCreate() {
         l->adjustSize();
     try {
         ReadSettingsAndConnect();
+    } catch (const EKolvarIBError& e) {
+        // The stop that follows names the cause in Dutch, with this text in its details.
+        FConnectError = e.what();
+        FConnectCause = DbErrorCause(e);
     } catch (const std::exception& e) {
         FConnectError = e.what();
         ShowException(e);
@@ -282,6 +311,10 @@ void THoofdscherm::FormCreate() {
 }
 
 void THoofdscherm::ReadSettingsAndConnect() {
+    struct TLogSettings {
+        THoofdscherm* w;
+        ~TLogSettings() { w->LogSettings(); }
+    } logSettings{this};
     ReadInstallationSettings(Settings, TRegistryFile::DefaultPath());
     if (!Settings.HasDatabaseSettings())
         return;
@@ -299,6 +332,12 @@ void THoofdscherm::ReadSettingsAndConnect() {
     FENLOFBConnection.DBName = "fenlo.fdb";
     FENLOFBConnection.HostName = Settings.HostName;
     FENLOFBConnection.Location = Settings.DbPath;
+    if (Settings.HostType == htLocal &&
+        !FLocalRunLock.TryTake(FENLOFBConnection.ComposeDatabaseName())) {
+        FAnotherRunHolds = true;
+        FENLODatabase.DatabaseName = FENLOFBConnection.ComposeDatabaseName();
+        return;
+    }
     FENLOFBConnection.Open();
 }
 
@@ -345,6 +384,67 @@ bool THoofdscherm::FormCloseQuery() {
 
 void THoofdscherm::ShowException(const std::exception& e) {
     ErrorDisplay()(e.what());
+}
+
+namespace {
+
+std::string WithFullStop(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    if (!text.empty() && text.back() != '.' && text.back() != '!' && text.back() != '?')
+        text += '.';
+    return text;
+}
+
+std::string UpperFirst(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
+
+std::string LowerFirst(std::string text) {
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+} // namespace
+
+void THoofdscherm::ShowRunFailure(const std::string& message, const std::exception& e) {
+    if (DbErrorCause(e) == TDbCause::Unknown)
+        ShowException(e);
+    else
+        KolvarShowFoutmelding(message, e.what());
+}
+
+void THoofdscherm::StopOnSignal(int signum) {
+    if (FSignal)
+        return;
+    FSignal = signum;
+    Log.Report("Gestopt door " + TSignalStop::Name(signum) +
+               (FRunActive ? " tijdens " + (FStage.empty() ? "de start" : FStage) : "") + ".");
+    FCloseRequested = true;
+    CloseWaitingWindows();
+    // A window may still open on the way out (a failure found while stopping).
+    auto* closer = new QTimer(this);
+    connect(closer, &QTimer::timeout, this, [this] { CloseWaitingWindows(); });
+    closer->start(100);
+    if (!FRunActive) {
+        // A trial run's preview may still be open: it goes too.
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+    }
+}
+
+void THoofdscherm::CloseWaitingWindows() {
+    while (QWidget* m = QApplication::activeModalWidget()) {
+        if (auto* d = qobject_cast<QDialog*>(m))
+            d->reject();
+        else
+            m->close();
+        if (m == QApplication::activeModalWidget())
+            break; // it would not close; the next tick tries again
+    }
 }
 
 void THoofdscherm::SetStatus(const std::string& text) {
@@ -442,21 +542,36 @@ void THoofdscherm::StartImport() {
     LogStart();
     // The stopping checks, in the log and on the terminal as well.
     const auto stop = [this](const std::string& message, const std::string& details = {}) {
-        LogSummary("Gestopt: " + message + (details.empty() ? "" : " (" + details + ")") +
+        // The summary takes the first line of the details; the message itself
+        // goes into the log whole.
+        const std::string first = details.substr(0, details.find('\n'));
+        LogSummary("Gestopt: " + message + (first.empty() ? "" : " (" + first + ")") +
                    " Er is niets veranderd.");
         KolvarShowFoutmelding(message, details);
     };
-    std::string stage = "voor de controles";
+    std::string& stage = FStage;
+    stage = "de controles";
     try {
         repaint();
         WaitProcessingMessages(1000);
         if (!Settings.DirFound) {
-            stop("Fenlo is niet ge\xC3\xAFnstalleerd op dit systeem.");
+            stop("Fenlo is niet ge\xC3\xAFnstalleerd op dit systeem.",
+                 WithFullStop(UpperFirst(MissingInstallationSetting(Settings))));
         } else if (!Settings.DirExists) {
             stop("Het pad: " + Settings.AppDirectory + " bestaat niet.");
-        } else if (Settings.HostName.empty() || Settings.DbPath.empty() ||
-                   !FENLODatabase.Connected()) {
-            stop("Ik kan de Fenlo database niet openen.");
+        } else if (FAnotherRunHolds) {
+            stop(kAnotherRunText, "Start het programma opnieuw als die update klaar is.");
+        } else if (!Settings.HasDatabaseSettings()) {
+            stop(kCannotOpenText, WithFullStop(UpperFirst(MissingInstallationSetting(Settings))));
+        } else if (!FENLODatabase.Connected()) {
+            const std::string cause = DutchCause(FConnectCause);
+            const std::string tried = "Database: " + FENLODatabase.DatabaseName;
+            if (FConnectCause == TDbCause::InUse)
+                stop(cause + " Sluit het andere programma en start opnieuw.",
+                     tried + "\n" + FConnectError);
+            else
+                stop(kCannotOpenText, (cause.empty() ? "" : cause + "\n") + tried +
+                                          (FConnectError.empty() ? "" : "\n" + FConnectError));
         } else {
             if (!trFENLO.InTransaction())
                 trFENLO.StartTransaction();
@@ -527,32 +642,52 @@ void THoofdscherm::StartImport() {
                 } else {
                     stage = "het vastleggen";
                     trFENLO.Commit();
+                    FCommitted = true;
                     ReleaseRunLock();
                     Log.Write("Vastgelegd (commit).");
                     SaveChangeList();
                     stage = "het afdrukken van het rapport (de gegevens zijn al opgeslagen)";
                     if (ReportNeeded)
                         PrintDeviatingPrices();
+                    else
+                        Log.Report("Geen rapport: geen van de artikelen heeft een eigen "
+                                   "verkoopprijs.");
                     ReportPriceChanges();
+                    CheckCloseRequested();
                     LogSummary("Klaar: de artikelen zijn opgeslagen.");
                     SetStatus("Klaar!");
                     FRunCompleted = true;
                 }
                 repaint();
-                Delay(2000);
+                if (!FSignal)
+                    Delay(2000);
             }
         }
     } catch (const ERunCancelled&) {
         RollbackRun();
-        LogSummary("Teruggedraaid: het venster werd gesloten tijdens " + stage +
-                   ". Er is niets opgeslagen.");
+        const std::string why =
+            FSignal ? "gestopt door " + TSignalStop::Name(FSignal) : "het venster werd gesloten";
+        if (FCommitted)
+            LogSummary("Onderbroken: " + why + " tijdens " + stage + ".");
+        else
+            LogSummary("Teruggedraaid: " + why + " tijdens " + stage + ". Er is niets opgeslagen.");
     } catch (const std::exception& e) {
         // A failed run leaves the database as it was.
         RollbackRun();
-        LogSummary("Afgebroken tijdens " + stage + ": " + e.what() +
-                   (stage.starts_with("het afdrukken") ? "" : " Alles is teruggedraaid."));
-        ShowException(e);
-        closeWindow = FCloseRequested;
+        const std::string cause = DutchCause(DbErrorCause(e));
+        const std::string message = "Afgebroken tijdens " + stage + ": " +
+                                    (cause.empty() ? WithFullStop(e.what()) : LowerFirst(cause)) +
+                                    (FCommitted ? "" : " Alles is teruggedraaid.");
+        LogSummary(message + (cause.empty() ? "" : " (" + std::string(e.what()) + ")"));
+        if (FSignal) {
+            // The database client may end its work on the same signal.
+            Log.Write("Het signaal " + TSignalStop::Name(FSignal) + " stopte de run.");
+        } else {
+            ShowRunFailure(message, e);
+        }
+        // With a screen the window stays for the user to read; without one nobody
+        // would ever close it.
+        closeWindow = FCloseRequested || !WindowsWait;
     }
     FRunActive = false;
     FRunEnded = true;

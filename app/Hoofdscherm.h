@@ -14,6 +14,9 @@
 #include "InstallationSettings.h"
 #include "KolvarCurrency.h"
 #include "KolvarDatamodel.h"
+#include "KolvarDbErrors.h"
+#include "KolvarMessages.h"
+#include "LocalRunLock.h"
 #include "RunLog.h"
 #include "kolvar_rap.h"
 #include "kolvardatabase.h"
@@ -57,6 +60,7 @@ public:
         "SELECT FIRST 1 DBVERSIE FROM EIGENSCHAPPEN WITH LOCK";
     static constexpr const char* kAnotherRunText =
         "Er is al een andere artikelen update bezig met deze Fenlo database.";
+    static constexpr const char* kCannotOpenText = "Ik kan de Fenlo database niet openen.";
 
     explicit THoofdscherm(QWidget* parent = nullptr);
     ~THoofdscherm() override;
@@ -116,6 +120,9 @@ public:
     bool DryRun() const { return FDryRun; }
     // A trial run shows its report only where someone can close the preview.
     bool CanShowPreview;
+    // Someone can read a failure and close the window; without a display the
+    // window closes itself after a failed run, or nobody would ever end it.
+    bool WindowsWait;
     // No screen to show windows on (offscreen or minimal platform).
     static bool HeadlessPlatform();
     static constexpr const char* kDryRunCaption = " (proefrun: er wordt niets opgeslagen)";
@@ -127,6 +134,13 @@ public:
     bool RunCompleted() const { return FRunCompleted; }
     // True once StartImport has finished, whatever the outcome.
     bool RunEnded() const { return FRunEnded; }
+
+    // Ends the program cleanly on SIGTERM, SIGINT or SIGHUP: a run in progress is
+    // rolled back at its next message-processing point, a waiting window is
+    // closed, and the log says which signal stopped it in which stage.
+    void StopOnSignal(int signum);
+    // The signal that stopped the program; 0 when none did.
+    int StoppedBySignal() const { return FSignal; }
 
     void StartImport();
     void ShowCounters();
@@ -210,6 +224,10 @@ private:
     void WaitProcessingMessages(std::uint32_t ms);
     void CheckCloseRequested() const;
     void ShowException(const std::exception& e);
+    // A failed run: the cause in Dutch where it is known, the error's own text
+    // in the details.
+    void ShowRunFailure(const std::string& message, const std::exception& e);
+    void CloseWaitingWindows();
     void RollbackRun();
     // False when another copy of the program is updating the same database.
     bool TakeRunLock();
@@ -217,6 +235,8 @@ private:
     // Runs one stage and logs its counters, duration and, for a source, the
     // articles marked expired.
     void RunStage(const std::string& name, int bron, const std::function<void()>& stage);
+    void LogOpen();
+    void LogSettings();
     void LogStart();
     void LogSummary(const std::string& outcome);
     // Commits the report's reading, or leaves it to the rollback of a trial run.
@@ -230,7 +250,15 @@ private:
     bool FCloseRequested = false;
     bool FDryRun = false;
     bool FRunCompleted = false;
+    bool FCommitted = false;
+    int FSignal = 0;
+    std::string FStage;
+    // Set when another run of this program holds the local database.
+    bool FAnotherRunHolds = false;
+    TLocalRunLock FLocalRunLock;
+    TKolvarMessageLog FOldMessageLog;
     std::string FConnectError;
     std::string FChangeSummary;
+    TDbCause FConnectCause = TDbCause::Unknown;
     std::chrono::steady_clock::time_point FRunStart;
 };

@@ -54,8 +54,9 @@ std::string Get(const IniValues& v, const char* key, const char* def) {
 
 void ReadFenloIni(TInstallationSettings& s, const std::string& iniPath) {
     IniValues values;
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(FindFileIgnoringCase(iniPath).c_str(), "rb"),
-                                            &std::fclose);
+    s.IniPath = FindFileIgnoringCase(iniPath);
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(s.IniPath.c_str(), "rb"), &std::fclose);
+    s.IniFound = f != nullptr;
     if (f)
         ini_parse_file(f.get(), &CollectSettings, &values);
 
@@ -67,8 +68,12 @@ void ReadFenloIni(TInstallationSettings& s, const std::string& iniPath) {
 }
 
 void ReadInstallationSettings(TInstallationSettings& s, const std::string& registryPath) {
+    s.RegistryPath = registryPath;
+    std::error_code exists;
+    s.RegistryFileFound = std::filesystem::is_regular_file(registryPath, exists);
     TRegistryFile reg = TRegistryFile::Load(registryPath);
     if (reg.OpenKeyReadOnly(kFenloRegistryKey)) {
+        s.KeyFound = true;
         struct Closer {
             TRegistryFile& r;
             ~Closer() { r.CloseKey(); }
@@ -80,4 +85,24 @@ void ReadInstallationSettings(TInstallationSettings& s, const std::string& regis
     }
     if (s.DirFound && s.DirExists)
         ReadFenloIni(s, s.AppDirectory + "/fenlo.ini");
+}
+
+std::string MissingInstallationSetting(const TInstallationSettings& s) {
+    if (!s.RegistryFileFound)
+        return "het registerbestand " + s.RegistryPath + " ontbreekt";
+    if (!s.KeyFound)
+        return "de sleutel HKEY_LOCAL_MACHINE" + std::string(kFenloRegistryKey) +
+               " ontbreekt in het registerbestand " + s.RegistryPath;
+    if (!s.DirFound)
+        return "de waarde " + std::string(kFenloRegistryValue) +
+               " ontbreekt of is leeg in het registerbestand " + s.RegistryPath;
+    if (!s.DirExists)
+        return "de map " + s.AppDirectory + " bestaat niet";
+    if (!s.IniFound)
+        return "het instellingenbestand " + s.IniPath + " ontbreekt of kan niet worden gelezen";
+    if (s.HostName.empty())
+        return "HostName ontbreekt of is leeg in [Settings] van " + s.IniPath;
+    if (s.DbPath.empty())
+        return "DbPath ontbreekt of is leeg in [Settings] van " + s.IniPath;
+    return {};
 }

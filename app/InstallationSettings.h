@@ -22,6 +22,12 @@ struct TInstallationSettings {
     THostType HostType = htLocal;
     TServerType ServerType = stWindows;
     int ServerPort = 3050;
+    // Where the values came from, so a stop can say what is missing where.
+    std::string RegistryPath;
+    bool RegistryFileFound = false;
+    bool KeyFound = false;
+    std::string IniPath;
+    bool IniFound = false;
 
     bool HasDatabaseSettings() const { return !HostName.empty() && !DbPath.empty(); }
 };
@@ -36,3 +42,7 @@ void ReadInstallationSettings(TInstallationSettings& s, const std::string& regis
 
 // The settings file alone; a missing file or key gives the defaults.
 void ReadFenloIni(TInstallationSettings& s, const std::string& iniPath);
+
+// In Dutch, what keeps the settings from naming a database (the missing file,
+// key, value or setting, with its path); empty when nothing is missing.
+std::string MissingInstallationSetting(const TInstallationSettings& s);

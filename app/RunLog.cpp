@@ -49,6 +49,8 @@ std::string TRunLog::Cut(const std::string& text, std::size_t n) {
 }
 
 bool TRunLog::Open() {
+    if (IsOpen())
+        return true;
     std::error_code ec;
     const std::filesystem::path folder = Folder();
     std::filesystem::create_directories(folder, ec);
@@ -98,7 +100,14 @@ void TRunLog::Failed(const std::string& why) {
 void TRunLog::Write(const std::string& text) {
     if (!FFile.is_open())
         return;
-    FFile << Now("%H:%M:%S") << "  " << text << '\n';
+    // Lines of a longer text stay under the time column.
+    std::string indented;
+    for (char c : text) {
+        indented += c;
+        if (c == '\n')
+            indented += "          ";
+    }
+    FFile << Now("%H:%M:%S") << "  " << indented << '\n';
     FFile.flush();
     if (!FFile)
         Failed(std::strerror(errno));
@@ -112,5 +121,5 @@ void TRunLog::Report(const std::string& text) {
 
 void TRunLog::LineError(const TRowOrigin& origin, const std::string& reason) {
     Write("FOUT " + origin.List + " regel " + std::to_string(origin.Line) + ": " + reason +
-          "\n          regel: " + Cut(origin.Text, kLineChars));
+          "\nregel: " + Cut(origin.Text, kLineChars));
 }

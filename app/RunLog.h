@@ -35,7 +35,7 @@ public:
 
     // Creates the folder and a new file named by the current date and time, and
     // removes all but the newest kKeep logs. False (with one line on stderr) when
-    // that fails; the other calls then do nothing.
+    // that fails; the other calls then do nothing. An open log stays as it is.
     bool Open();
     bool IsOpen() const { return FFile.is_open(); }
     const std::filesystem::path& Path() const { return FPath; }

@@ -6,14 +6,52 @@
 #include "KolvarMessageWindows.h"
 #include "KolvarMessages.h"
 #include "KolvarQtPrinter.h"
+#include "SignalStop.h"
 
 #include <QApplication>
 
+#include <cstdlib>
 #include <iostream>
 
 #include <unistd.h>
 
+namespace {
+
+// Qt's own warnings that tell a user nothing (platform plugins without window
+// management, font fallbacks); everything else still goes to standard error.
+QtMessageHandler gQtDefault = nullptr;
+
+void QuietQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtDebugMsg || type == QtInfoMsg)
+        return;
+    if (type == QtWarningMsg) {
+        static const char* const noise[] = {"This plugin does not support", "QFont::", "Fontconfig",
+                                            "XDG_RUNTIME_DIR"};
+        for (const char* n : noise)
+            if (text.contains(QLatin1String(n)))
+                return;
+    }
+    gQtDefault(type, context, text);
+}
+
+// No display to connect to (a scheduled job, ssh without forwarding): the
+// program runs without windows instead of failing to start.
+void ChooseHeadlessWithoutDisplay() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform)
+        return;
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x || !*x) && (!wayland || !*wayland))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
+    // Before anything starts a thread, so that every thread has them blocked.
+    TSignalStop::BlockSignals();
+
     // Before the window library: --help and --version need no display.
     const TCommandLine cmd = ParseCommandLine(argc, argv);
     if (cmd.Action == TCommandLine::Help) {
@@ -29,6 +67,8 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
+    ChooseHeadlessWithoutDisplay();
+    gQtDefault = qInstallMessageHandler(QuietQtMessages);
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     SetKolvarApplicationTitle("Artikelen inlezen");
@@ -37,11 +77,24 @@ int main(int argc, char* argv[]) {
     InstallKolvarMessageWindows();
     SetKolvarPrinter(std::make_shared<TKolvarQtPrinter>());
 
+    THoofdscherm* window = nullptr;
+    int signalBeforeWindow = 0;
+    TSignalStop signalStop([&](int signum) {
+        if (window)
+            window->StopOnSignal(signum);
+        else
+            signalBeforeWindow = signum;
+    });
     THoofdscherm hoofdscherm;
+    window = &hoofdscherm;
     hoofdscherm.Log.EchoToTerminal = isatty(STDOUT_FILENO) || THoofdscherm::HeadlessPlatform();
     hoofdscherm.SetDryRun(cmd.DryRun);
     hoofdscherm.show();
+    if (signalBeforeWindow)
+        hoofdscherm.StopOnSignal(signalBeforeWindow);
     const int rc = app.exec();
+    if (hoofdscherm.StoppedBySignal())
+        return TSignalStop::ExitCode(hoofdscherm.StoppedBySignal());
     // 1 when the run stopped at a check, failed or was ended by closing the window.
     return rc != 0 ? rc : hoofdscherm.RunCompleted() ? 0 : 1;
 }

@@ -16,6 +16,7 @@ PKGS=(
   python3
   cups printer-driver-cups-pdf
   lintian
+  xvfb
 )
 # The loopback server for network tests; its SYSDBA password is preseeded
 # so the install never asks.

@@ -88,6 +88,8 @@ public:
     std::int64_t IBErrorCode;
     int SQLCode;
     std::vector<std::int64_t> ErrorCodes;
+    // The operating system's error numbers the status carried (errno values).
+    std::vector<int> OsErrors;
     // A change refused at once because another transaction holds the row.
     bool IsLockConflict() const;
 };

@@ -18,6 +18,7 @@ std::string AesculaapLine(int nummer, const std::string& price) {
 class BatchTest : public ::testing::Test {
 protected:
     void Aesculaap(const std::vector<std::string>& lines) {
+        W.reset(); // one window at a time holds the installation's run lock
         W = std::make_unique<THoofdscherm>();
         W->SetSupplierLists(std::make_shared<TestLists>(
             std::map<std::string, std::vector<std::string>>{{"aesc", lines}}));

@@ -1,5 +1,5 @@
 // The program's options: none, --dry-run, --help, --version; anything else is a
-// usage error.
+// usage error, and so is an option given twice or --help/--version beside another.
 
 #include "CommandLine.h"
 
@@ -19,12 +19,27 @@ TEST(CommandLine, OptionsAndErrors) {
         {{"--help"}, TCommandLine::Help, false, ""},
         {{"-h"}, TCommandLine::Help, false, ""},
         {{"--version"}, TCommandLine::Version, false, ""},
-        // The first of --help and --version wins, also after another option.
-        {{"--dry-run", "--version", "--help"}, TCommandLine::Version, true, ""},
+        {{"--help", "--frobnicate"}, TCommandLine::Invalid, false, "onbekende optie: --frobnicate"},
+        {{"--version", "extra"}, TCommandLine::Invalid, false, "onverwacht argument: extra"},
+        {{"--help", "--dry-run"},
+         TCommandLine::Invalid,
+         true,
+         "--help gaat niet samen met andere opties"},
+        {{"--version", "--help"},
+         TCommandLine::Invalid,
+         false,
+         "--help gaat niet samen met andere opties"},
+        {{"--version", "--version"},
+         TCommandLine::Invalid,
+         false,
+         "--version is twee keer gegeven"},
+        {{"-h", "--help"}, TCommandLine::Invalid, false, "--help is twee keer gegeven"},
+        {{"--dry-run=ja"}, TCommandLine::Invalid, false, "--dry-run neemt geen waarde"},
         {{"--dryrun"}, TCommandLine::Invalid, false, "onbekende optie: --dryrun"},
         {{"-platform"}, TCommandLine::Invalid, false, "onbekende optie: -platform"},
         {{"fenlo.fdb"}, TCommandLine::Invalid, false, "onverwacht argument: fenlo.fdb"},
         {{"--dry-run", "--dry-run"}, TCommandLine::Invalid, true, "--dry-run is twee keer gegeven"},
+        {{"--", "--dry-run"}, TCommandLine::Invalid, false, "onverwacht argument: --dry-run"},
         {{"--dry-run", ""}, TCommandLine::Invalid, true, "onverwacht argument: "},
         {{"--bogus", "--help"}, TCommandLine::Invalid, false, "onbekende optie: --bogus"},
     };

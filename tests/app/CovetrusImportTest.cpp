@@ -117,6 +117,7 @@ protected:
         W->trFENLO.Commit();
     }
     void MakeWindow(const std::vector<std::string>& prices, const std::vector<std::string>& tiers) {
+        W.reset(); // one window at a time holds the installation's run lock
         W = std::make_unique<THoofdscherm>();
         W->SetSupplierLists(
             std::make_shared<TestLists>(std::map<std::string, std::vector<std::string>>{

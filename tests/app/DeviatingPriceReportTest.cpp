@@ -154,6 +154,7 @@ TEST_F(DeviatingPriceReport, PrinterWithoutA4IsShownAfterTheCommitAndTheWindowSt
     ShownMessages shown;
     std::vector<std::string> statuses;
     THoofdscherm w;
+    w.WindowsWait = true; // as with a display
     w.SetSupplierLists(Lists());
     w.OnStatus = [&](const std::string& s) { statuses.push_back(s); };
     EXPECT_FALSE(RunUntilClosed(w));

@@ -8,9 +8,9 @@
 #include "KolvarProcs.h"
 #include "frmfoutmelding.h"
 
-#include <QLabel>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPixmap>
 #include <QTimer>
 
@@ -73,30 +73,29 @@ TEST(Hoofdscherm, StoppingProblemsShowTheirMessageAndClose) {
         const char* name;
         std::function<void(TestInstallation&)> setup;
         std::string message;
-        std::string details;
-        bool errorWhileCreating;
+        std::string details; // what the details name; empty: none
     };
     std::vector<Case> cases = {
-        {"no registry value", [](TestInstallation& i) { i.WriteRegistry(""); }, kNotInstalled, "",
-         false},
+        {"no registry value", [](TestInstallation& i) { i.WriteRegistry(""); }, kNotInstalled,
+         "De waarde ApplicatieDirectory ontbreekt of is leeg in het registerbestand "},
         {"no registry file", [](TestInstallation& i) { std::filesystem::remove(i.RegistryFile()); },
-         kNotInstalled, "", false},
+         kNotInstalled, "Het registerbestand "},
         {"folder missing", [](TestInstallation& i) { i.WriteRegistry((i.Root / "weg").string()); },
-         "Het pad: " + (std::filesystem::temp_directory_path() / "X").string(), "", false},
+         "Het pad: ", ""},
         {"no settings file",
          [](TestInstallation& i) { std::filesystem::remove(i.AppDir / "fenlo.ini"); }, kCannotOpen,
-         "", false},
+         "fenlo.ini ontbreekt of kan niet worden gelezen."},
         {"no host name",
          [](TestInstallation& i) {
              i.WriteIni("[Settings]\nDbPath=" + i.DataDir.string() + "\nServerType=stUnix\n");
          },
-         kCannotOpen, "", false},
+         kCannotOpen, "HostName ontbreekt of is leeg in [Settings] van "},
         {"connection fails",
          [](TestInstallation& i) {
              i.WriteIni("[Settings]\nHostName=x\nDbPath=" + (i.Root / "leeg").string() +
                         "\nServerType=stUnix\n");
          },
-         kCannotOpen, "", true},
+         kCannotOpen, "Het databasebestand is niet gevonden.\nDatabase: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,7 +105,8 @@ TEST(Hoofdscherm, StoppingProblemsShowTheirMessageAndClose) {
         ShownMessages shown;
         {
             THoofdscherm w;
-            EXPECT_EQ(shown.Errors.size(), c.errorWhileCreating ? 1u : 0u);
+            // A failing connection is told once, by the stop, in Dutch.
+            EXPECT_TRUE(shown.Errors.empty());
             EXPECT_TRUE(RunUntilClosed(w));
         }
         ASSERT_EQ(shown.Windows.size(), 1u);
@@ -117,7 +117,11 @@ TEST(Hoofdscherm, StoppingProblemsShowTheirMessageAndClose) {
         } else {
             EXPECT_EQ(shown.Windows[0].Message, c.message);
         }
-        EXPECT_EQ(shown.Windows[0].Details, c.details);
+        if (c.details.empty())
+            EXPECT_EQ(shown.Windows[0].Details, "");
+        else
+            EXPECT_NE(shown.Windows[0].Details.find(c.details), std::string::npos)
+                << shown.Windows[0].Details;
         EXPECT_EQ(inst.Connect().Rows("SELECT * FROM REFRESHTABLE ORDER BY 1"), before);
     }
 }
@@ -225,6 +229,7 @@ TEST(Hoofdscherm, FailedRunIsRolledBackAndShownWindowStaysOpen) {
     ShownMessages shown;
     {
         THoofdscherm w;
+        w.WindowsWait = true; // as with a display
         w.SetSupplierLists(NoLists());
         EXPECT_FALSE(RunUntilClosed(w)); // the window stays open
         ASSERT_EQ(shown.Errors.size(), 1u);
@@ -242,6 +247,7 @@ TEST(Hoofdscherm, FailingVersionSelectIsShownAndWindowStaysOpen) {
     inst.Connect().Exec("DROP TABLE EIGENSCHAPPEN");
     ShownMessages shown;
     THoofdscherm w;
+    w.WindowsWait = true; // as with a display
     EXPECT_FALSE(RunUntilClosed(w));
     EXPECT_EQ(shown.Errors.size(), 1u);
     EXPECT_TRUE(shown.Windows.empty());
@@ -313,7 +319,7 @@ TEST(Hoofdscherm, StoppingMessageInTheRealMessageWindow) {
     o.DBVersie = 73;
     TestInstallation inst(o);
     TKolvarMessageHandlers old = SetKolvarMessageHandlers({});
-    InstallKolvarMessageWindows();
+    InstallKolvarMessageWindows(true); // as with a display
     std::string caption, melding, details;
     bool errorPicture = false;
     QTimer poll;

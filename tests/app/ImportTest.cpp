@@ -81,6 +81,7 @@ protected:
     // Runs one stage with the given lists and commits; the window keeps the counters.
     void RunStage(const std::map<std::string, std::vector<std::string>>& lists,
                   void (THoofdscherm::*stage)()) {
+        W.reset(); // one window at a time holds the installation's run lock
         W = std::make_unique<THoofdscherm>();
         W->SetSupplierLists(std::make_shared<TestLists>(lists));
         W->trFENLO.StartTransaction();

@@ -51,7 +51,9 @@ TEST(ProgramOptions, HelpVersionAndUsageErrors) {
     EXPECT_EQ(version.Status, 0);
     EXPECT_EQ(version.Out, std::string("artikelen-inlezen ") + ARTIKELEN_INLEZEN_VERSION + "\n");
 
-    for (const char* bad : {"--bogus", "extra", "--dry-run --dry-run", "-platform offscreen"}) {
+    for (const char* bad :
+         {"--bogus", "extra", "--dry-run --dry-run", "-platform offscreen", "--help --frobnicate",
+          "--version extra", "--help --version", "--dry-run --help"}) {
         SCOPED_TRACE(bad);
         const Result r = RunWithArgs(bad, noDisplay);
         EXPECT_EQ(r.Status, 2);

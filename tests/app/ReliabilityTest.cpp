@@ -286,9 +286,15 @@ TEST(Reliability, ServerLostDuringAStageCommitsNothingAndTheNextRunCompletes) {
                 ::kill(pid, SIGKILL);
             }
         };
+        w.WindowsWait = true;            // as with a display
         EXPECT_FALSE(RunUntilClosed(w)); // the error is shown and the window stays
-        ASSERT_GE(shown.Errors.size(), 1u);
-        std::cout << "shown: " << shown.Errors[0] << "\n";
+        // In Dutch, with the engine's own words in the details.
+        ASSERT_FALSE(shown.Windows.empty());
+        EXPECT_EQ(shown.Windows.back().Message,
+                  "Afgebroken tijdens Aesculaap: de verbinding met de database is verbroken. "
+                  "Alles is teruggedraaid.");
+        EXPECT_FALSE(shown.Windows.back().Details.empty());
+        EXPECT_TRUE(shown.Errors.empty());
         EXPECT_FALSE(w.lblAesculaap->font().bold());
         w.close(); // and it closes without hanging
         EXPECT_FALSE(w.isVisible());

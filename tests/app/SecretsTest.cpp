@@ -171,9 +171,10 @@ TEST(Secrets, PasswordNeverShownOrWritten) {
         EXPECT_NE(texts.back().find("Database: "), std::string::npos) << texts.back();
 
         if (!c.connects) {
-            EXPECT_FALSE(shown.Errors.empty()) << "the failed connection was not shown";
             ASSERT_FALSE(shown.Windows.empty());
             EXPECT_EQ(shown.Windows.back().Message, "Ik kan de Fenlo database niet openen.");
+            // The server's reason is in the details, so the check below means something.
+            EXPECT_NE(shown.Windows.back().Details.find("Database: "), std::string::npos);
         } else {
             EXPECT_TRUE(shown.Errors.empty());
         }

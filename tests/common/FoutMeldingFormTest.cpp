@@ -298,7 +298,7 @@ TEST(TKolvarFoutMeldingForm, HeaderBarGradientInTheWindow) {
 TEST(InstallKolvarMessageWindows, RoutesTheLibraryMessagesToRealWindows) {
     TitleGuard title(kTitle);
     TKolvarMessageHandlers saved = SetKolvarMessageHandlers({});
-    InstallKolvarMessageWindows();
+    InstallKolvarMessageWindows(true);
 
     WhenModal([](QWidget* w) {
         auto* form = qobject_cast<TKolvarFoutMeldingForm*>(w);
@@ -338,6 +338,44 @@ TEST(InstallKolvarMessageWindows, RoutesTheLibraryMessagesToRealWindows) {
     });
     KolvarMessageBox(TKolvarBoxKind::Information, "Klaar");
 
+    SetKolvarMessageHandlers(saved);
+}
+
+// Without a screen nobody can press OK: each message goes to standard error,
+// details indented, and to the log, and the call returns at once.
+TEST(InstallKolvarMessageWindows, WithoutAScreenNothingWaits) {
+    TKolvarMessageHandlers saved = SetKolvarMessageHandlers({});
+    std::vector<std::string> logged;
+    TKolvarMessageLog oldLog =
+        SetKolvarMessageLog([&](const std::string& text) { logged.push_back(text); });
+    InstallKolvarMessageWindows(false);
+    QCoreApplication::setApplicationName("artikelen-inlezen");
+    bool opened = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            opened = true;
+            w->close();
+        }
+    });
+    watch.start(10);
+    ::testing::internal::CaptureStderr();
+    KolvarShowFoutmelding("Ik kan de Fenlo database niet openen.",
+                          "Het databasebestand is niet gevonden.\r\nI/O error\n");
+    KolvarShowMelding("Let op");
+    KolvarMessageBox(TKolvarBoxKind::Error, "Printer niet gevonden");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(err, "artikelen-inlezen: Ik kan de Fenlo database niet openen.\n"
+                   "  Het databasebestand is niet gevonden.\n"
+                   "  I/O error\n"
+                   "artikelen-inlezen: Let op\n"
+                   "artikelen-inlezen: Printer niet gevonden\n");
+    EXPECT_EQ(logged,
+              (std::vector<std::string>{"Foutmelding: Ik kan de Fenlo database niet openen.\n"
+                                        "  Het databasebestand is niet gevonden.\n  I/O error",
+                                        "Melding: Let op", "Fout: Printer niet gevonden"}));
+    SetKolvarMessageLog(oldLog);
     SetKolvarMessageHandlers(saved);
 }
 

@@ -4,6 +4,12 @@
 
 namespace {
 std::string gTitle;
+TKolvarMessageLog gLog;
+
+void Log(const std::string& text) {
+    if (gLog)
+        gLog(text);
+}
 
 void WriteToStderr(const char* kind, const std::string& text, const std::string& details) {
     std::fprintf(stderr, "%s: %s%s%s\n", kind, text.c_str(), details.empty() ? "" : "\n",
@@ -31,15 +37,46 @@ TKolvarMessageHandlers SetKolvarMessageHandlers(TKolvarMessageHandlers handlers)
     return old;
 }
 
+TKolvarMessageLog SetKolvarMessageLog(TKolvarMessageLog log) {
+    std::swap(gLog, log);
+    return log;
+}
+
+std::string KolvarMessageText(const std::string& melding, const std::string& details) {
+    std::string text = melding;
+    size_t start = 0;
+    while (start < details.size()) {
+        size_t end = details.find('\n', start);
+        if (end == std::string::npos)
+            end = details.size();
+        std::string line = details.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            text += "\n  " + line;
+        start = end + 1;
+    }
+    return text;
+}
+
 void KolvarShowMelding(const std::string& melding, const std::string& details) {
+    Log("Melding: " + KolvarMessageText(melding, details));
     Handlers().Window(TKolvarMessageKind::Melding, melding, details);
 }
 
 void KolvarShowFoutmelding(const std::string& melding, const std::string& details) {
+    Log("Foutmelding: " + KolvarMessageText(melding, details));
     Handlers().Window(TKolvarMessageKind::Foutmelding, melding, details);
 }
 
-void KolvarMessageBox(TKolvarBoxKind kind, const std::string& text) { Handlers().Box(kind, text); }
+void KolvarMessageBox(TKolvarBoxKind kind, const std::string& text) {
+    Log((kind == TKolvarBoxKind::Error ? "Fout: " : "Informatie: ") + text);
+    Handlers().Box(kind, text);
+}
 
-const std::string& KolvarApplicationTitle() { return gTitle; }
-void SetKolvarApplicationTitle(const std::string& title) { gTitle = title; }
+const std::string& KolvarApplicationTitle() {
+    return gTitle;
+}
+void SetKolvarApplicationTitle(const std::string& title) {
+    gTitle = title;
+}

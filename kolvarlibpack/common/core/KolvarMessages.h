@@ -25,6 +25,15 @@ struct TKolvarMessageHandlers {
 // Replaces the handlers; returns the previous ones (tests restore them).
 TKolvarMessageHandlers SetKolvarMessageHandlers(TKolvarMessageHandlers handlers);
 
+// Also told every message before it is shown, whatever the handlers do with it:
+// the program's log keeps what the user was shown. Returns the previous one.
+using TKolvarMessageLog = std::function<void(const std::string& text)>;
+TKolvarMessageLog SetKolvarMessageLog(TKolvarMessageLog log);
+
+// The text a message window shows, as one block for a terminal or a log: the
+// message, then each line of the details indented.
+std::string KolvarMessageText(const std::string& melding, const std::string& details);
+
 void KolvarShowMelding(const std::string& melding, const std::string& details = {});
 void KolvarShowFoutmelding(const std::string& melding, const std::string& details = {});
 void KolvarMessageBox(TKolvarBoxKind kind, const std::string& text);

@@ -9,4 +9,11 @@
 //   InstallKolvarMessageWindows();
 // @endcode
 
+// Without a screen (offscreen or minimal platform) nobody can press OK: then the
+// messages go to standard error and the program goes on at once. windowsWait
+// chooses the windows whatever the platform.
 void InstallKolvarMessageWindows();
+void InstallKolvarMessageWindows(bool windowsWait);
+
+// True when the platform has no screen to show windows on.
+bool KolvarHeadless();

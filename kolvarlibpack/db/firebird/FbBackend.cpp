@@ -37,15 +37,20 @@ private:
     Master()->getUtilInterface()->formatStatus(text, sizeof text, status);
     const intptr_t* v = status->getErrors();
     std::vector<std::int64_t> codes;
+    std::vector<int> osErrors;
     for (const intptr_t* p = v; *p != isc_arg_end;) {
         const intptr_t kind = *p++;
         if (kind == isc_arg_gds)
             codes.push_back(*p);
+        else if (kind == isc_arg_unix)
+            osErrors.push_back(static_cast<int>(*p));
         p += (kind == isc_arg_cstring) ? 2 : 1;
     }
     const int sqlCode = isc_sqlcode(reinterpret_cast<const ISC_STATUS*>(v));
     const std::int64_t first = codes.empty() ? 0 : codes.front();
-    throw EKolvarIBError(text, first, sqlCode, std::move(codes));
+    EKolvarIBError error(text, first, sqlCode, std::move(codes));
+    error.OsErrors = std::move(osErrors);
+    throw error;
 }
 
 void Status::Check() {

@@ -1,0 +1,264 @@
+// Every way a run ends, also where nobody can press OK: without a display every
+// stop ends the process at once with its Dutch words on standard error and in
+// the log; a signal ends the run with a rollback; a second program on the same
+// local database is told so and ends.
+
+#include "AppTestSupport.h"
+#include "ProgramRun.h"
+
+#include <csignal>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Rows = std::vector<std::vector<std::string>>;
+
+const std::string kNotInstalled = "Fenlo is niet ge\xC3\xAFnstalleerd op dit systeem.";
+const std::string kCannotOpen = "Ik kan de Fenlo database niet openen.";
+
+// Everything a run writes, except the identifier counters.
+Rows Contents(TestInstallation::Peer& p) {
+    Rows all;
+    for (const char* sql :
+         {"SELECT * FROM ARTIKEL ORDER BY ARTIKEL_ID", "SELECT * FROM INKOOP ORDER BY INKOOP_ID",
+          "SELECT * FROM ADRESBOEK ORDER BY ADRESBOEK_ID",
+          "SELECT TABLENAME, UNIQUENUMBER FROM REFRESHTABLE ORDER BY 1"})
+        for (auto& r : p.Rows(sql))
+            all.push_back(r);
+    return all;
+}
+
+Rows Contents(const TestInstallation& inst) {
+    auto p = inst.Connect();
+    return Contents(p);
+}
+
+// A program without a display, as a scheduler or ssh starts it.
+std::map<std::string, std::string> Headless(const TestInstallation& inst) {
+    return {{"QT_QPA_PLATFORM", "offscreen"},
+            {"DISPLAY", ""},
+            {"WAYLAND_DISPLAY", ""},
+            {"XDG_STATE_HOME", (inst.Root / "state").string()},
+            {"KOLVAR_REGISTRY", inst.RegistryFile()}};
+}
+
+std::string NewestLog(const TestInstallation& inst) {
+    std::vector<fs::path> logs;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(inst.Root / "state" / "kolvar", ec))
+        if (e.path().extension() == ".log")
+            logs.push_back(e.path());
+    if (logs.empty())
+        return "<geen logboek>";
+    std::sort(logs.begin(), logs.end());
+    std::ifstream f(logs.back());
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+TEST(CleanEnding, StopsWithoutADisplayEndAtOnceWithTheirWords) {
+    struct Case {
+        const char* name;
+        TFenloTestDbOptions options;
+        std::function<void(TestInstallation&)> setup;
+        std::string said; // on standard error and in the log
+        std::string logged;
+        bool rootCannotSee = false;
+    };
+    TFenloTestDbOptions v73, v79;
+    v73.DBVersie = 73;
+    v79.DBVersie = 79;
+    const std::vector<Case> cases = {
+        {"registry file missing",
+         {},
+         [](TestInstallation& i) { fs::remove(i.RegistryFile()); },
+         kNotInstalled,
+         "registry.reg (ontbreekt)"},
+        {"registry value empty",
+         {},
+         [](TestInstallation& i) { i.WriteRegistry(""); },
+         kNotInstalled,
+         "de waarde ApplicatieDirectory ontbreekt of is leeg"},
+        {"installation folder missing",
+         {},
+         [](TestInstallation& i) { i.WriteRegistry((i.Root / "weg").string()); },
+         "Het pad: ",
+         "(de map bestaat niet)"},
+        {"fenlo.ini missing",
+         {},
+         [](TestInstallation& i) { fs::remove(i.AppDir / "fenlo.ini"); },
+         kCannotOpen,
+         "fenlo.ini (ontbreekt)"},
+        {"empty HostName",
+         {},
+         [](TestInstallation& i) {
+             i.WriteIni("[Settings]\r\nHostName=\r\nDbPath=" + i.DataDir.string() + "\r\n");
+         },
+         kCannotOpen,
+         "HostName ontbreekt of is leeg in [Settings] van "},
+        {"wrong DbPath",
+         {},
+         [](TestInstallation& i) {
+             i.WriteIni("[Settings]\r\nHostName=localhost\r\nDbPath=" +
+                        (i.Root / "elders").string() + "\r\nServerType=stUnix\r\n");
+         },
+         "Het databasebestand is niet gevonden.",
+         "Verbinden mislukt: Het databasebestand is niet "
+         "gevonden."},
+        {"not a database",
+         {},
+         [](TestInstallation& i) {
+             fs::remove(i.DbFile());
+             std::ofstream(i.DbFile()) << std::string(8192, 'x');
+         },
+         "Het bestand is geen Fenlo database.",
+         "Verbinden mislukt: Het bestand is geen"},
+        {"read-only database file",
+         {},
+         [](TestInstallation& i) { fs::permissions(i.DbFile(), fs::perms::owner_read); },
+         "Het programma heeft geen toegang tot het databasebestand.",
+         "Verbinden mislukt: ",
+         true},
+        {"version 73", v73, nullptr, "De versie van de Fenlo database is te oud.",
+         "Fenlo DBVersie is: 73"},
+        {"version 79", v79, nullptr,
+         "De versie van de Fenlo database is te nieuw voor deze artikelen update.",
+         "Fenlo DBVersie is: 79"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rootCannotSee && geteuid() == 0)
+            continue; // root opens a read-only file all the same
+        TestInstallation inst(c.options);
+        const bool hasDb = std::string(c.name) != "not a database";
+        const Rows before = Contents(inst);
+        if (c.setup)
+            c.setup(inst);
+        TProgramRun run(ARTIKELEN_INLEZEN, {}, Headless(inst));
+        // Nobody presses OK: a hang is a failure, not a wait.
+        EXPECT_EQ(run.Wait(60), 1) << run.Err;
+        EXPECT_LT(run.Seconds(), 20.0);
+        EXPECT_TRUE(Has(run.Err, c.said)) << run.Err;
+        // Only what a user should read: no Qt noise.
+        EXPECT_FALSE(Has(run.Err, "propagateSizeHints")) << run.Err;
+        const std::string log = NewestLog(inst);
+        EXPECT_TRUE(Has(log, c.said)) << log;
+        EXPECT_TRUE(Has(log, c.logged)) << log;
+        EXPECT_TRUE(Has(log, "Er is niets veranderd.")) << log;
+        if (hasDb) {
+            fs::permissions(inst.DbFile(), fs::perms::owner_read | fs::perms::owner_write);
+            EXPECT_EQ(Contents(inst), before);
+        }
+    }
+}
+
+TEST(CleanEnding, SignalsEndTheRunWithARollback) {
+    struct Case {
+        int signum;
+        const char* whenSeen; // the line of standard output after which it comes
+        const char* stage;    // as the log names it
+        bool committed;
+    } cases[] = {
+        {SIGTERM, "Voorbereiden inlezen", "tijdens ", false},
+        {SIGINT, "Covetrus: fouten", "tijdens Aesculaap", false},
+        {SIGHUP, "Aesculaap: fouten", "tijdens NL Pharma", false},
+        {SIGTERM, "Afdrukken artikelen met afwijkende prijs", "tijdens het afdrukken", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signum)) + " after " + c.whenSeen);
+        TFenloTestDbOptions o;
+        o.DeviatingArticles = DeviatingArticlesFromAesculaap(40);
+        TestInstallation inst(o);
+        const Rows before = Contents(inst);
+        TProgramRun run(ARTIKELEN_INLEZEN, {}, Headless(inst));
+        ASSERT_TRUE(run.WaitForLine(c.whenSeen, 300)) << run.Out << run.Err;
+        run.Signal(c.signum);
+        EXPECT_EQ(run.Wait(60), 128 + c.signum) << run.Out << run.Err;
+        const std::string log = NewestLog(inst);
+        const std::string name = std::string("SIG") + sigabbrev_np(c.signum);
+        EXPECT_TRUE(Has(log, "Gestopt door " + name + " " + c.stage)) << log;
+        if (c.committed) {
+            EXPECT_NE(Contents(inst), before);
+            EXPECT_TRUE(Has(log, "Vastgelegd (commit).")) << log;
+        } else {
+            EXPECT_EQ(Contents(inst), before);
+            EXPECT_TRUE(Has(log, "Er is niets opgeslagen.")) << log;
+        }
+    }
+}
+
+TEST(CleanEnding, SecondProgramOnALocalDatabaseIsToldAndEnds) {
+    TestInstallation inst;
+    TProgramRun first(ARTIKELEN_INLEZEN, {}, Headless(inst));
+    ASSERT_TRUE(first.WaitForLine("Voorbereiden inlezen", 300)) << first.Err;
+    TProgramRun second(ARTIKELEN_INLEZEN, {}, Headless(inst));
+    EXPECT_EQ(second.Wait(60), 1) << second.Err;
+    EXPECT_TRUE(Has(second.Err, THoofdscherm::kAnotherRunText)) << second.Err;
+    EXPECT_EQ(first.Wait(300), 0) << first.Err;
+    EXPECT_TRUE(Has(first.Out, "Klaar: de artikelen zijn opgeslagen.")) << first.Out;
+}
+
+TEST(CleanEnding, DatabaseHeldByAnotherProgramIsToldAndEnds) {
+    TestInstallation inst;
+    const Rows before = Contents(inst);
+    // This process holds the file through its own engine, as Fenlo would.
+    TestInstallation::Peer holder = inst.Connect();
+    TProgramRun run(ARTIKELEN_INLEZEN, {}, Headless(inst));
+    EXPECT_EQ(run.Wait(60), 1) << run.Err;
+    EXPECT_TRUE(Has(run.Err, "De Fenlo database is in gebruik door een ander programma."))
+        << run.Err;
+    EXPECT_EQ(Contents(holder), before);
+}
+
+namespace {
+
+// An X server of its own, for windows that really wait for someone.
+class TVirtualDisplay {
+public:
+    TVirtualDisplay()
+        : FServer("/usr/bin/Xvfb",
+                  {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"}, {}) {
+        if (const auto number = FServer.NextLine(30))
+            Name = ":" + *number;
+    }
+    ~TVirtualDisplay() {
+        FServer.Signal(SIGTERM);
+        FServer.Wait(10);
+    }
+    std::string Name;
+
+private:
+    TProgramRun FServer;
+};
+
+} // namespace
+
+TEST(CleanEnding, WithADisplayAStopWaitsForOkAndASignalClosesIt) {
+    if (!fs::exists("/usr/bin/Xvfb"))
+        GTEST_SKIP() << "no Xvfb";
+    TVirtualDisplay display;
+    ASSERT_FALSE(display.Name.empty());
+    TFenloTestDbOptions v79;
+    v79.DBVersie = 79;
+    TestInstallation inst(v79);
+    auto env = Headless(inst);
+    env["QT_QPA_PLATFORM"] = "xcb";
+    env["DISPLAY"] = display.Name;
+    TProgramRun run(ARTIKELEN_INLEZEN, {}, env);
+    // The message window is up (every message shown is in the log) and waits.
+    for (int i = 0; i < 600 && !Has(NewestLog(inst), "Foutmelding: De versie"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(Has(NewestLog(inst), "Foutmelding: De versie")) << NewestLog(inst) << run.Err;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(run.Running()) << run.Err;
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.Wait(30), 130) << run.Err;
+    EXPECT_TRUE(Has(NewestLog(inst), "Gestopt door SIGINT tijdens de controles."))
+        << NewestLog(inst);
+}
