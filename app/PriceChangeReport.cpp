@@ -6,6 +6,8 @@
 #include "ChangeList.h"
 #include "KolvarCurrency.h"
 
+#include <chrono>
+
 namespace {
 
 const char* const kReportName = "Prijswijzigingen";
@@ -16,6 +18,13 @@ constexpr double kInkoopOud = 101, kInkoopNieuw = 124, kVerkoopOud = 146, kVerko
                  kVerschil = 190;
 // The description stops short of the first title of a price.
 constexpr double kDescriptionWidth = 67;
+
+std::string Since(std::chrono::steady_clock::time_point start) {
+    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+    return " (" + std::to_string(ms / 1000) + "," + std::to_string(ms % 1000 / 100) + " s)";
+}
 
 std::string Amount(const std::optional<TCurrency>& v) {
     return v ? FormatCurr("%0.2f", *v) : std::string();
@@ -43,6 +52,7 @@ std::filesystem::path THoofdscherm::PriceChangePdfPath() const {
 void THoofdscherm::SaveChangeList() {
     if (!FArticleStore->ChangeList())
         return;
+    const auto start = std::chrono::steady_clock::now();
     FChangeSummary = Changes.SummaryLine();
     const std::filesystem::path file = ChangeListPath();
     if (file.empty())
@@ -52,7 +62,7 @@ void THoofdscherm::SaveChangeList() {
     try {
         Changes.WriteCsv(file);
         Log.Report("Wijzigingenlijst (" + std::to_string(Changes.Size()) +
-                   " artikelen): " + file.string());
+                   " artikelen): " + file.string() + Since(start));
     } catch (const std::exception& e) {
         Log.Report(std::string("Geen wijzigingenlijst: ") + e.what());
     }
@@ -61,6 +71,7 @@ void THoofdscherm::SaveChangeList() {
 void THoofdscherm::ReportPriceChanges() {
     if (!FArticleStore->ChangeList())
         return;
+    const auto start = std::chrono::steady_clock::now();
     const std::vector<const TArticleChange*> rows = Changes.PriceChanges();
     if (rows.empty()) {
         Log.Report("Geen prijswijzigingen: er is geen rapport Prijswijzigingen.");
@@ -114,5 +125,5 @@ void THoofdscherm::ReportPriceChanges() {
     report.EindeRapport();
     if (!FDryRun)
         Log.Report("Rapport Prijswijzigingen (" + std::to_string(rows.size()) +
-                   " artikelen): " + pdf.string());
+                   " artikelen): " + pdf.string() + Since(start));
 }
