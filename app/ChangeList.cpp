@@ -112,9 +112,19 @@ std::vector<const TArticleChange*> TChangeList::PriceChanges() const {
     for (const auto& [key, c] : FChanges)
         if (c.Kind == TChangeKind::Gewijzigd && c.PriceChanged())
             out.push_back(&c);
-    // Stable: equal rises stay by source and number.
-    std::stable_sort(out.begin(), out.end(), [](const TArticleChange* a, const TArticleChange* b) {
-        return RiseKey(*a) > RiseKey(*b);
+    // Among equal sale-price rises (a price of the practice's own does not move)
+    // the larger purchase-price rise first; then by source and number.
+    const auto purchaseRise = [](const TArticleChange& c) {
+        if (!c.InkoopOud || !c.InkoopNieuw || c.InkoopOud->Raw == 0)
+            return 0.0;
+        return static_cast<double>(c.InkoopNieuw->Raw - c.InkoopOud->Raw) /
+               static_cast<double>(c.InkoopOud->Raw);
+    };
+    std::stable_sort(out.begin(), out.end(), [&](const TArticleChange* a, const TArticleChange* b) {
+        const double ra = RiseKey(*a), rb = RiseKey(*b);
+        if (ra != rb)
+            return ra > rb;
+        return purchaseRise(*a) > purchaseRise(*b);
     });
     return out;
 }

@@ -56,7 +56,7 @@ public:
     // By source, then number.
     std::vector<const TArticleChange*> Sorted() const;
     // The changed articles whose purchase or sale price moved, largest sale-price
-    // increase first.
+    // increase first, then largest purchase-price increase.
     std::vector<const TArticleChange*> PriceChanges() const;
     // The median of the sale-price changes in %, none when no sale price moved.
     std::optional<double> MedianSalePriceChange() const;

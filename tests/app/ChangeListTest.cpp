@@ -263,6 +263,23 @@ TEST(ChangeList, CsvFieldsAndSummary) {
     EXPECT_EQ(list.Sorted()[0]->Bron, 1);
     // Largest rise first; the median of +33,33 and -33,33.
     EXPECT_EQ(list.PriceChanges()[0]->Bron, 1);
+    // Own sale prices do not move: the larger purchase-price rise comes first.
+    TChangeList own;
+    for (const auto& [nummer, inkoop] : {std::pair{1, 11000}, {2, 30000}, {3, 9000}}) {
+        TArticleChange c;
+        c.Bron = 3;
+        c.Nummer = nummer;
+        c.InkoopOud = TCurrency::FromRaw(10000);
+        c.InkoopNieuw = TCurrency::FromRaw(inkoop);
+        c.VerkoopOud = c.VerkoopNieuw = TCurrency::FromRaw(50000);
+        c.EigenVerkoopprijs = true;
+        own.Add(c);
+    }
+    std::vector<int> order;
+    for (const TArticleChange* c : own.PriceChanges())
+        order.push_back(c->Nummer);
+    EXPECT_EQ(order, (std::vector<int>{2, 1, 3}));
+    EXPECT_EQ(own.SummaryLine(), "Prijzen gewijzigd: 3 artikelen, geen verkoopprijs gewijzigd.");
     EXPECT_EQ(list.SummaryLine(),
               "Prijzen gewijzigd: 2 artikelen, mediane wijziging verkoopprijs 0,00 %.");
     EXPECT_EQ(TChangeList().SummaryLine(), "Prijzen gewijzigd: geen.");
