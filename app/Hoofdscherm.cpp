@@ -230,6 +230,9 @@ void THoofdscherm::LogOpen() {
     Log.Write(std::string("Artikelen inlezen ") + ARTIKELEN_INLEZEN_VERSION);
     if (Log.IsOpen())
         Log.Write("Logboek: " + Log.Path().string());
+    if (!WindowsWait)
+        Log.Write("Zonder beeldscherm: meldingen gaan naar de standaardfoutuitvoer en dit "
+                  "logboek, er wacht geen venster.");
 }
 
 void THoofdscherm::LogSettings() {

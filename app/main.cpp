@@ -26,7 +26,7 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext& context, const QS
         return;
     if (type == QtWarningMsg) {
         static const char* const noise[] = {"This plugin does not support", "QFont::", "Fontconfig",
-                                            "XDG_RUNTIME_DIR"};
+                                            "XDG_RUNTIME_DIR", "could not connect to display"};
         for (const char* n : noise)
             if (text.contains(QLatin1String(n)))
                 return;
@@ -34,16 +34,18 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext& context, const QS
     gQtDefault(type, context, text);
 }
 
-// No display to connect to (a scheduled job, ssh without forwarding): the
-// program runs without windows instead of failing to start.
+// No display to connect to (a scheduled job, ssh without forwarding, a display
+// that has gone): the program runs without windows instead of failing to start.
 void ChooseHeadlessWithoutDisplay() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (platform && *platform)
         return;
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!x || !*x) && (!wayland || !*wayland))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (wayland && *wayland)
+        return; // Qt's own choice for the session
+    // Qt tries the platforms in turn.
+    setenv("QT_QPA_PLATFORM", x && *x ? "xcb;offscreen" : "offscreen", 1);
 }
 
 } // namespace

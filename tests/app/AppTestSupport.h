@@ -97,6 +97,19 @@ public:
     std::filesystem::path Root, AppDir, DataDir;
 };
 
+// Everything a run writes, except the identifier counters: identifiers drawn by a
+// run stay used, whatever becomes of it.
+inline std::vector<std::vector<std::string>> RunContents(TestInstallation::Peer& p) {
+    std::vector<std::vector<std::string>> all;
+    for (const char* sql :
+         {"SELECT * FROM ARTIKEL ORDER BY ARTIKEL_ID", "SELECT * FROM INKOOP ORDER BY INKOOP_ID",
+          "SELECT * FROM ADRESBOEK ORDER BY ADRESBOEK_ID",
+          "SELECT TABLENAME, UNIQUENUMBER FROM REFRESHTABLE ORDER BY 1"})
+        for (auto& r : p.Rows(sql))
+            all.push_back(r);
+    return all;
+}
+
 // Lists handed to the imports by the test; a list not given is empty.
 class TestLists : public ISupplierListProvider {
 public:

@@ -17,21 +17,13 @@ using Rows = std::vector<std::vector<std::string>>;
 const std::string kNotInstalled = "Fenlo is niet ge\xC3\xAFnstalleerd op dit systeem.";
 const std::string kCannotOpen = "Ik kan de Fenlo database niet openen.";
 
-// Everything a run writes, except the identifier counters.
-Rows Contents(TestInstallation::Peer& p) {
-    Rows all;
-    for (const char* sql :
-         {"SELECT * FROM ARTIKEL ORDER BY ARTIKEL_ID", "SELECT * FROM INKOOP ORDER BY INKOOP_ID",
-          "SELECT * FROM ADRESBOEK ORDER BY ADRESBOEK_ID",
-          "SELECT TABLENAME, UNIQUENUMBER FROM REFRESHTABLE ORDER BY 1"})
-        for (auto& r : p.Rows(sql))
-            all.push_back(r);
-    return all;
-}
-
 Rows Contents(const TestInstallation& inst) {
     auto p = inst.Connect();
-    return Contents(p);
+    return RunContents(p);
+}
+
+Rows Contents(TestInstallation::Peer& p) {
+    return RunContents(p);
 }
 
 // A program without a display, as a scheduler or ssh starts it.
@@ -261,4 +253,18 @@ TEST(CleanEnding, WithADisplayAStopWaitsForOkAndASignalClosesIt) {
     EXPECT_EQ(run.Wait(30), 130) << run.Err;
     EXPECT_TRUE(Has(NewestLog(inst), "Gestopt door SIGINT tijdens de controles."))
         << NewestLog(inst);
+}
+
+TEST(CleanEnding, DisplayThatCannotBeReachedRunsWithoutWindows) {
+    TFenloTestDbOptions v79;
+    v79.DBVersie = 79;
+    TestInstallation inst(v79);
+    auto env = Headless(inst);
+    env["QT_QPA_PLATFORM"] = "";
+    env["DISPLAY"] = ":" + std::to_string(900 + getpid() % 90); // nothing listens there
+    TProgramRun run(ARTIKELEN_INLEZEN, {}, env);
+    EXPECT_EQ(run.Wait(60), 1) << run.Err;
+    EXPECT_EQ(run.Err, "artikelen-inlezen: De versie van de Fenlo database is te nieuw voor deze "
+                       "artikelen update.\n  Fenlo DBVersie is: 79\n");
+    EXPECT_TRUE(Has(NewestLog(inst), "Zonder beeldscherm")) << NewestLog(inst);
 }

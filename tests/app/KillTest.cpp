@@ -16,19 +16,6 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-// Everything a run writes, except the identifier counters: identifiers drawn by a
-// run stay used, whatever becomes of it.
-Rows Contents(TestInstallation::Peer& p) {
-    Rows all;
-    for (const char* sql :
-         {"SELECT * FROM ARTIKEL ORDER BY ARTIKEL_ID", "SELECT * FROM INKOOP ORDER BY INKOOP_ID",
-          "SELECT * FROM ADRESBOEK ORDER BY ADRESBOEK_ID",
-          "SELECT TABLENAME, UNIQUENUMBER FROM REFRESHTABLE ORDER BY 1"})
-        for (auto& r : p.Rows(sql))
-            all.push_back(r);
-    return all;
-}
-
 int LastUsed(TestInstallation::Peer& p, const char* table) {
     return std::stoi(
         p.One(std::string("SELECT LASTUSEDID FROM REFRESHTABLE WHERE TABLENAME='") + table + "'"));
@@ -132,7 +119,7 @@ TEST(KilledRun, LeavesTheDatabaseAsItWasAndTheNextRunCompletes) {
     {
         auto p = inst.Connect();
         p.Exec("UPDATE ARTIKEL SET ISGEWIJZIGD=1, MEMO=''");
-        before = Contents(p);
+        before = RunContents(p);
         beforeRefresh = RefreshNumber(p);
         stages = Expect(p);
     }
@@ -177,7 +164,7 @@ TEST(KilledRun, LeavesTheDatabaseAsItWasAndTheNextRunCompletes) {
         const std::string stage = stages.Of(LastUsed(p, "ARTIKEL"), LastUsed(p, "INKOOP"));
         if (stage != "preparation")
             hit.insert(stage);
-        EXPECT_TRUE(Contents(p) == before) << "killed at " << at << " s, during " << stage;
+        EXPECT_TRUE(RunContents(p) == before) << "killed at " << at << " s, during " << stage;
         std::cout << "killed at " << at << " s during " << stage << "\n";
         lastKilled = std::move(killed);
     }
