@@ -5,6 +5,7 @@
 #include "FenloTestDb.h"
 #include "Hoofdscherm.h"
 #include "KolvarMessages.h"
+#include "KolvarPrevForm.h"
 #include "KolvarTestPrinter.h"
 #include "kolvardatabase.h"
 
@@ -227,6 +228,15 @@ inline bool RunUntilClosed(THoofdscherm& w, int maxMs = 60000) {
             return !w.isVisible();
     }
     return false;
+}
+
+// The preview windows on screen, as a trial run leaves them.
+inline std::vector<TPrevForm*> VisiblePreviews() {
+    std::vector<TPrevForm*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<TPrevForm*>(w); f && f->isVisible())
+            out.push_back(f);
+    return out;
 }
 
 // XDG_STATE_HOME (where the run log goes) for one scope.

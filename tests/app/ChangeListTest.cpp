@@ -48,14 +48,6 @@ std::vector<std::vector<std::string>> ParsedCsv(const std::filesystem::path& fil
     return rows;
 }
 
-std::vector<TPrevForm*> VisiblePreviews() {
-    std::vector<TPrevForm*> out;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* f = qobject_cast<TPrevForm*>(w); f && f->isVisible())
-            out.push_back(f);
-    return out;
-}
-
 const std::string kLong =
     "Shampoo met een heel lange eigen omschrijving die nooit in de kolom past";
 

@@ -48,14 +48,6 @@ std::string Read(const std::filesystem::path& p) {
     return s.str();
 }
 
-std::vector<TPrevForm*> VisiblePreviews() {
-    std::vector<TPrevForm*> out;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* f = qobject_cast<TPrevForm*>(w); f && f->isVisible())
-            out.push_back(f);
-    return out;
-}
-
 } // namespace
 
 TEST(DryRun, ChangesNothingAndCountsWhatTheRealRunDoes) {
