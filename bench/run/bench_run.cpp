@@ -13,13 +13,14 @@
 // database the lists were already imported into. The loopback part runs when
 // KOLVAR_TEST_FB_SERVER, KOLVAR_TEST_FB_DIR and KOLVAR_TEST_FB_PASSWORD are set
 // (scripts/firebird-servers.sh start prints them).
+#include <fcntl.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <pwd.h>
-#include <sys/resource.h>
 #include <spawn.h>
-#include <sys/wait.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,8 +41,8 @@
 #include "DelayRelay.h"
 #include "FenloDatamodel.h"
 #include "FenloTestDb.h"
-#include "KolvarDatamodel.h"
 #include "Hoofdscherm.h"
+#include "KolvarDatamodel.h"
 #include "kolvardatabase.h"
 
 namespace fs = std::filesystem;
@@ -398,7 +399,14 @@ ProgramRun RunProgram(const std::string& program = ARTIKELEN_INLEZEN) {
     const auto t0 = std::chrono::steady_clock::now();
     pid_t pid = -1;
     char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+    // Its report to the terminal is not what is measured here.
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawn(&pid, program.c_str(), &quiet, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0)
         return r;
     // The child's own high-water mark: its rusage would also count the moment it
     // shared this process's memory before the exec.
@@ -446,12 +454,10 @@ void MeasureThroughRelay(const fs::path& root, const fs::path& dataDir,
         relay.ResetCounters();
         PrintProgramRun(run, RunProgram());
         std::printf("; round trips %lld (%.3f a line), chunks sent %lld (%.3f a line)\n",
-                    relay.RoundTrips(),
-                    static_cast<double>(relay.RoundTrips()) / lines, relay.ChunksToServer(),
-                    static_cast<double>(relay.ChunksToServer()) / lines);
+                    relay.RoundTrips(), static_cast<double>(relay.RoundTrips()) / lines,
+                    relay.ChunksToServer(), static_cast<double>(relay.ChunksToServer()) / lines);
     }
 }
-
 
 // The program's fixed waiting: 1 s before the checks, 2 s after "Klaar!".
 constexpr double kFixedWaits = 3.0;
@@ -464,8 +470,9 @@ struct ProgramFigures {
 // The whole program as a user meets it, fixed waits subtracted, against a plain
 // load of the same rows, on a lean and on the full schema; each program of the
 // list (the built one first, then any given to compare) in the same run.
-void MeasureProgramAgainstBaseline(const fs::path& root, int rounds,
-                                   const std::vector<std::pair<std::string, std::string>>& programs) {
+void MeasureProgramAgainstBaseline(
+    const fs::path& root, int rounds,
+    const std::vector<std::pair<std::string, std::string>>& programs) {
     // The rows of a first run, every column, for the plain load.
     std::vector<TableCopy> copies;
     {
@@ -572,7 +579,8 @@ int main(int argc, char** argv) {
             std::printf("complete runs of the program through a delaying relay to "
                         "localhost:3050, %d list lines\n",
                         lines);
-            for (const auto oneWay : {std::chrono::microseconds(250), std::chrono::microseconds(1000)})
+            for (const auto oneWay :
+                 {std::chrono::microseconds(250), std::chrono::microseconds(1000)})
                 MeasureThroughRelay(root, dataDir, oneWay, lines);
             fs::remove_all(dataDir);
         }
