@@ -692,9 +692,10 @@ void THoofdscherm::StartImport() {
         } else {
             ShowRunFailure(message, e);
         }
-        // With a screen the window stays for the user to read; without one nobody
-        // would ever close it.
-        closeWindow = FCloseRequested || !WindowsWait;
+        // An unexpected error keeps the window for the user to read. A known cause
+        // has been told in its message window, and without a screen nobody would
+        // ever close the window: then the program ends.
+        closeWindow = FCloseRequested || !WindowsWait || !cause.empty();
     }
     FRunActive = false;
     FRunEnded = true;

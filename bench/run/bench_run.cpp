@@ -527,6 +527,37 @@ void MeasureProgramAgainstBaseline(
     }
 }
 
+// The program through the relay, with a network fault in the middle of its
+// import: the time from the fault to the end of the process, with the program's
+// own answer timeout (KOLVAR_SERVER_TIMEOUT unset) and a 60 s freeze.
+void MeasureFaults(const fs::path& root, const fs::path& dataDir) {
+    std::printf("network faults in the middle of the import, relay 0.25 ms a way, the "
+                "program's own answer timeout\n");
+    unsetenv("KOLVAR_SERVER_TIMEOUT");
+    using F = TDelayRelay::TFault;
+    for (const F fault : {F::Cut, F::Silence, F::Freeze}) {
+        TDelayRelay relay(3050, std::chrono::microseconds(250));
+        Installation inst({"faults", dataDir, true, relay.Port()}, root);
+        pid_t pid = -1;
+        char* const argv[] = {const_cast<char*>(ARTIKELEN_INLEZEN), nullptr};
+        if (posix_spawn(&pid, ARTIKELEN_INLEZEN, nullptr, nullptr, argv, environ) != 0)
+            return;
+        // Well into the import.
+        while (relay.ChunksToServer() < 3000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        relay.FaultAfterChunks(1, fault, std::chrono::seconds(60));
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const auto end = std::chrono::steady_clock::now();
+        const char* name = fault == F::Cut       ? "cut"
+                           : fault == F::Silence ? "silence"
+                                                 : "freeze 60 s";
+        std::printf("  %-12s exit %d, %.1f s from the fault to the end of the process\n", name,
+                    WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                    std::chrono::duration<double>(end - relay.StruckAt()).count());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -552,6 +583,20 @@ int main(int argc, char** argv) {
     };
     const fs::path root =
         fs::temp_directory_path() / ("kolvar-bench-run-" + std::to_string(getpid()));
+    if (argc > 1 && std::string(argv[1]) == "faults") {
+        // Only the network faults (they take a few minutes of waiting).
+        const std::string netDir = Env("KOLVAR_TEST_FB_DIR");
+        if (Env("KOLVAR_TEST_FB_SERVER").empty() || netDir.empty())
+            return 0;
+        setenv("ISC_PASSWORD", Env("KOLVAR_TEST_FB_PASSWORD").c_str(), 1);
+        const fs::path dataDir = fs::path(netDir) / ("bench-faults-" + std::to_string(getpid()));
+        fs::create_directories(dataDir);
+        Installation::GiveToServer(dataDir);
+        MeasureFaults(root, dataDir);
+        fs::remove_all(dataDir);
+        fs::remove_all(root);
+        return 0;
+    }
     try {
         MeasureProgramAgainstBaseline(root, rounds, programs);
         if (programOnly) {
@@ -582,6 +627,7 @@ int main(int argc, char** argv) {
             for (const auto oneWay :
                  {std::chrono::microseconds(250), std::chrono::microseconds(1000)})
                 MeasureThroughRelay(root, dataDir, oneWay, lines);
+            MeasureFaults(root, dataDir);
             fs::remove_all(dataDir);
         }
     } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <thread>
 
+#include "KolvarDbErrors.h"
 #include "KolvarMessages.h"
 #include "firebird/FbBackend.h"
 
@@ -259,6 +260,10 @@ bool EKolvarIBError::IsLockConflict() const {
     return false;
 }
 
+bool EKolvarIBError::IsConnectionLost() const {
+    return DbErrorCause(*this) == TDbCause::ConnectionLost;
+}
+
 // ---------------------------------------------------------------- TKolvarSQLVar
 
 std::int64_t TKolvarSQLVar::AsInt64() const {
@@ -453,14 +458,25 @@ void TIBTransaction::NotifyEnding() {
 void TIBTransaction::Commit() {
     CheckInTransaction();
     NotifyEnding();
-    FHandle->Commit();
-    FHandle.reset();
+    EndHandle([this] { FHandle->Commit(); });
 }
 
 void TIBTransaction::Rollback() {
     CheckInTransaction();
     NotifyEnding();
-    FHandle->Rollback();
+    EndHandle([this] { FHandle->Rollback(); });
+}
+
+void TIBTransaction::EndHandle(const std::function<void()>& end) {
+    try {
+        end();
+    } catch (const EKolvarIBError& e) {
+        // Without its connection the transaction is gone: the server rolls it back
+        // when it sees the connection dead. Keeping it would only fail again later.
+        if (e.IsConnectionLost())
+            FHandle.reset();
+        throw;
+    }
     FHandle.reset();
 }
 
@@ -521,13 +537,20 @@ void TKolvarDatabase::SetConnected(bool value) {
     if (value) {
         if (DatabaseName.empty())
             throw EKolvarIBError("Database name is missing");
-        FHandle = kolvar::fb::Attachment::Connect(DatabaseName, Params);
+        FHandle = kolvar::fb::Attachment::Connect(DatabaseName, Params, AnswerTimeout);
         return;
     }
     for (TKolvarDatabaseUser* u : std::vector<TKolvarDatabaseUser*>(FUsers))
         u->DatabaseDisconnecting();
     FNewIdStatement.reset();
-    FHandle->Detach();
+    try {
+        FHandle->Detach();
+    } catch (const EKolvarIBError& e) {
+        // A connection already lost is as good as closed; its failure has been
+        // reported where the work stopped.
+        if (!e.IsConnectionLost())
+            throw;
+    }
     FHandle.reset();
 }
 
@@ -605,6 +628,10 @@ int TKolvarDatabase::DrawIds(const std::string& TableName, int Count) {
                 std::this_thread::sleep_for(pause);
                 continue;
             }
+            // Nothing can be allocated any more, nor can the caller go on: its
+            // own work ends, with the reason, where it can say at which stage.
+            if (db && db->IsConnectionLost())
+                throw;
             KolvarShowFoutmelding(
                 "Het is niet mogelijk om een id voor de administratie te krijgen.", e.what());
             return -1;

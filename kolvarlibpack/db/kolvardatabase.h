@@ -92,6 +92,9 @@ public:
     std::vector<int> OsErrors;
     // A change refused at once because another transaction holds the row.
     bool IsLockConflict() const;
+    // The connection to the server is gone: closed, broken, or given up after
+    // the server stopped answering. Nothing more can be done on it.
+    bool IsConnectionLost() const;
 };
 
 // Text of the layer's error raised when a statement needs a running transaction.
@@ -201,6 +204,7 @@ private:
     void DatabaseDisconnecting() override;
     void DatabaseDestroying() override { FDatabase = nullptr; }
     void NotifyEnding();
+    void EndHandle(const std::function<void()>& end);
     TKolvarDatabase* FDatabase = nullptr;
     std::unique_ptr<kolvar::fb::Transaction> FHandle;
     std::vector<TKolvarTransactionUser*> FUsers;
@@ -223,6 +227,10 @@ public:
     bool LoginPrompt = true; // there is no login dialog; kept for the settings that set it
     // How long GetNewId keeps trying while another program holds the counter row.
     std::chrono::milliseconds GetNewIdRetryBudget{2000};
+    // How long connecting and each request wait for the server's answer before
+    // the connection is given up (a network gone silent); zero waits as long as
+    // the operating system does. Taken when the connection opens.
+    std::chrono::milliseconds AnswerTimeout{0};
 
     TIBTransaction* DefaultTransaction() const { return FDefaultTransaction; }
     void DefaultTransaction(TIBTransaction* tr);
@@ -239,7 +247,8 @@ public:
     bool IsEmbedded() const;
 
     // Next identifier for a table from REFRESHTABLE, committed at once; -1 after a
-    // failure that has been shown in the message window.
+    // failure that has been shown in the message window. A lost connection is
+    // not such a failure: it is raised, so the caller's work ends with it.
     int GetNewId(const std::string& TableName);
     // Count consecutive identifiers in one step, for a writer that knows how many
     // rows it is about to add: the first of them, or -1 as GetNewId. Others

@@ -17,11 +17,21 @@ std::string FromEnvironment(const char* name, const char* fallback) {
     return v && *v ? v : fallback;
 }
 
+std::chrono::milliseconds AnswerTimeoutFromEnvironment() {
+    const std::string v = FromEnvironment("KOLVAR_SERVER_TIMEOUT", "");
+    char* end = nullptr;
+    const long s = v.empty() ? 0 : std::strtol(v.c_str(), &end, 10);
+    if (s > 0 && end && *end == '\0')
+        return std::chrono::seconds(s);
+    return TKolvarFBConnection::kDefaultAnswerTimeout;
+}
+
 } // namespace
 
 TKolvarFBConnection::TKolvarFBConnection()
     : UserName(FromEnvironment("ISC_USER", kDefaultUserName)),
       Password(FromEnvironment("ISC_PASSWORD", kDefaultPassword)),
+      AnswerTimeout(AnswerTimeoutFromEnvironment()),
       FLockAndRefresh(std::make_unique<TKolvarAppLockAndRefresh>()) {}
 
 TKolvarFBConnection::~TKolvarFBConnection() = default;
@@ -51,6 +61,8 @@ void TKolvarFBConnection::Open() {
         KolvarDatabase->Params.push_back(*ForceWrites ? "isc_dpb_force_write=1"
                                                       : "isc_dpb_force_write=0");
     KolvarDatabase->DatabaseName = ComposeDatabaseName();
+    KolvarDatabase->AnswerTimeout =
+        HostType == htNetwork ? AnswerTimeout : std::chrono::milliseconds::zero();
     if (KolvarDatabase->DefaultTransaction()->InTransaction())
         KolvarDatabase->DefaultTransaction()->SetActive(false);
     KolvarDatabase->SetConnected(true);

@@ -15,6 +15,7 @@
 //   con.Close();                         // commits, disconnects
 // @endcode
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -52,6 +53,12 @@ public:
     // otherwise Fenlo's standard account. Never written anywhere.
     std::string UserName;
     std::string Password;
+
+    // The longest a network connection waits for the server's answer, to connect
+    // and to each request, before the connection is given up: 120 s, or the
+    // whole seconds in KOLVAR_SERVER_TIMEOUT. A local database has no limit.
+    static constexpr std::chrono::seconds kDefaultAnswerTimeout{120};
+    std::chrono::milliseconds AnswerTimeout;
 
     TKolvarAppLockAndRefresh& LockAndRefresh() { return *FLockAndRefresh; }
 

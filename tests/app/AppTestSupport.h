@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +97,53 @@ public:
     Peer Connect() const { return Peer(DbFile()); }
 
     std::filesystem::path Root, AppDir, DataDir;
+};
+
+// A Fenlo database on the Firebird server on loopback that the test script
+// starts (KOLVAR_TEST_FB_*), for installations that reach it over the network.
+class ServerDatabase {
+public:
+    static bool Available() { return Var("KOLVAR_TEST_FB_SERVER") && Var("KOLVAR_TEST_FB_DIR"); }
+    ServerDatabase(const std::string& name, const TFenloTestDbOptions& options = {}) {
+        Password = Var("KOLVAR_TEST_FB_PASSWORD") ? Var("KOLVAR_TEST_FB_PASSWORD") : "";
+        Folder = std::filesystem::path(Var("KOLVAR_TEST_FB_DIR")) /
+                 (name + "-" + std::to_string(getpid()));
+        std::filesystem::remove_all(Folder);
+        std::filesystem::create_directories(Folder);
+        CreateFenloTestDatabase(File(), options);
+        // The server runs as user firebird and must be able to write the file.
+        if (const passwd* pw = getpwnam("firebird")) {
+            for (const std::string& p : {Folder.string(), File()})
+                if (chown(p.c_str(), pw->pw_uid, pw->pw_gid) != 0)
+                    ADD_FAILURE() << "cannot hand " << p << " to the server";
+        }
+        setenv("ISC_PASSWORD", Password.c_str(), 1);
+    }
+    ~ServerDatabase() {
+        unsetenv("ISC_PASSWORD");
+        std::error_code ec;
+        std::filesystem::remove_all(Folder, ec);
+    }
+    std::string File() const { return (Folder / "fenlo.fdb").string(); }
+    // The installation reaches the database through this port (a relay's, say).
+    void UseFrom(TestInstallation& inst, int port) const {
+        inst.WriteIni("[Settings]\r\nHostName=127.0.0.1\r\nHostType=htNetwork\r\nServerPort=" +
+                      std::to_string(port) + "\r\nServerType=stUnix\r\nDbPath=" + Folder.string() +
+                      "\r\n");
+    }
+    // A connection of its own, straight to the server.
+    std::unique_ptr<TestInstallation::Peer> Connect() const {
+        return std::make_unique<TestInstallation::Peer>("localhost:" + File(), Password);
+    }
+
+    std::string Password;
+    std::filesystem::path Folder;
+
+private:
+    static const char* Var(const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v ? v : nullptr;
+    }
 };
 
 // Everything a run writes, except the identifier counters: identifiers drawn by a

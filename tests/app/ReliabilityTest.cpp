@@ -286,9 +286,10 @@ TEST(Reliability, ServerLostDuringAStageCommitsNothingAndTheNextRunCompletes) {
                 ::kill(pid, SIGKILL);
             }
         };
-        w.WindowsWait = true;            // as with a display
-        EXPECT_FALSE(RunUntilClosed(w)); // the error is shown and the window stays
-        // In Dutch, with the engine's own words in the details.
+        w.WindowsWait = true; // as with a display
+        // The cause is shown in Dutch, with the engine's own words in the
+        // details, and after it the program ends.
+        EXPECT_TRUE(RunUntilClosed(w));
         ASSERT_FALSE(shown.Windows.empty());
         EXPECT_EQ(shown.Windows.back().Message,
                   "Afgebroken tijdens Aesculaap: de verbinding met de database is verbroken. "
@@ -296,8 +297,6 @@ TEST(Reliability, ServerLostDuringAStageCommitsNothingAndTheNextRunCompletes) {
         EXPECT_FALSE(shown.Windows.back().Details.empty());
         EXPECT_TRUE(shown.Errors.empty());
         EXPECT_FALSE(w.lblAesculaap->font().bold());
-        w.close(); // and it closes without hanging
-        EXPECT_FALSE(w.isVisible());
     }
     for (int i = 0; i < 100 && !Listening(3051); ++i)
         usleep(100000);

@@ -4,9 +4,14 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <map>
 
 #include "DbTestSupport.h"
+#include "DelayRelay.h"
 #include "kolvarfbconnection.h"
 
 namespace {
@@ -135,3 +140,186 @@ TEST(NetworkPathDown, ServerThatDoesNotAnswer) {
         EXPECT_NE(std::string::npos, std::string(e.what()).find("network")) << e.what();
     }
 }
+
+// --- a network that fails in the middle of the work ------------------------
+
+class NetworkFault : public NetworkPath {
+protected:
+    void SetUp() override {
+        NetworkPath::SetUp();
+        if (IsSkipped())
+            return;
+        Relay = std::make_unique<TDelayRelay>(GetParam(), std::chrono::microseconds(0));
+        Con.HostName = "127.0.0.1";
+        Con.HostPort = Relay->Port();
+        Con.AnswerTimeout = std::chrono::seconds(2);
+    }
+    void TearDown() override {
+        if (Db.Connected()) {
+            // Nothing more reaches the server; these only end what is left here.
+            try {
+                if (Tr.InTransaction())
+                    Tr.Rollback();
+            } catch (const std::exception&) {
+            }
+            try {
+                Db.SetConnected(false);
+            } catch (const std::exception&) {
+            }
+        }
+        Relay.reset();
+        NetworkPath::TearDown();
+    }
+    // The committed counters of REFRESHTABLE, read directly on the server.
+    std::map<std::string, int> Counters() {
+        TKolvarDatabase db;
+        TIBTransaction tr;
+        db.DefaultTransaction(&tr);
+        db.DatabaseName =
+            "localhost/" + std::to_string(GetParam()) + ":" + Folder.string() + "/fenlo.fdb";
+        db.Params = {"user_name=SYSDBA", "password=" + Password, "lc_ctype=UTF-8"};
+        db.SetConnected(true);
+        std::map<std::string, int> rows;
+        {
+            auto q = TKolvarIBSQL::CreateAndOpen(&db, true,
+                                                 "SELECT TABLENAME, LASTUSEDID FROM REFRESHTABLE");
+            for (; !q->Eof(); q->Next())
+                rows[q->Fields(0).AsString()] = q->Fields(1).AsInteger();
+        }
+        db.SetConnected(false);
+        return rows;
+    }
+    static double Since(std::chrono::steady_clock::time_point t) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    }
+    std::unique_ptr<TDelayRelay> Relay;
+};
+
+TEST_P(NetworkFault, RequestsEndWithALostConnectionWhenTheNetworkIsCutOrFallsSilent) {
+    struct Case {
+        const char* name;
+        std::function<void(TDelayRelay&)> fault;
+    } cases[] = {
+        {"cut", [](TDelayRelay& r) { r.Cut(); }},
+        {"silence", [](TDelayRelay& r) { r.Silence(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = Counters();
+        Relay = std::make_unique<TDelayRelay>(GetParam(), std::chrono::microseconds(0));
+        Con.HostPort = Relay->Port();
+        Con.Open();
+        Tr.StartTransaction();
+        TKolvarIBSQL::ExecSQLCmd(&Db, &Tr, "UPDATE REFRESHTABLE SET LASTUSEDID=LASTUSEDID+100");
+        c.fault(*Relay);
+        const auto t0 = std::chrono::steady_clock::now();
+        try {
+            TKolvarIBSQL::ExecSQLCmd(&Db, &Tr, "UPDATE REFRESHTABLE SET LASTUSEDID=LASTUSEDID+1");
+            FAIL() << "the request went through";
+        } catch (const EKolvarIBError& e) {
+            EXPECT_TRUE(e.IsConnectionLost()) << e.what();
+            std::cout << c.name << ": " << e.what() << " after " << Since(t0) << " s\n";
+        }
+        // The answer timeout bounds the silence; a cut is seen at once.
+        EXPECT_LT(Since(t0), 2.0 + 3.0);
+        // Ending what is left waits for nothing.
+        const auto t1 = std::chrono::steady_clock::now();
+        try {
+            Tr.Rollback();
+        } catch (const std::exception&) {
+        }
+        try {
+            Con.Close();
+        } catch (const std::exception&) {
+        }
+        EXPECT_LT(Since(t1), 5.0);
+        EXPECT_FALSE(Tr.InTransaction());
+        if (std::string(c.name) == "silence") {
+            // The server has heard nothing: its side of the attachment still holds
+            // the rows it changed, until it notices the connection gone.
+            TKolvarDatabase other;
+            TIBTransaction otherTr;
+            otherTr.Params = {"read_committed", "rec_version", "nowait"};
+            other.DefaultTransaction(&otherTr);
+            other.DatabaseName =
+                "localhost/" + std::to_string(GetParam()) + ":" + Folder.string() + "/fenlo.fdb";
+            other.Params = {"user_name=SYSDBA", "password=" + Password, "lc_ctype=UTF-8"};
+            other.SetConnected(true);
+            otherTr.StartTransaction();
+            try {
+                TKolvarIBSQL::ExecSQLCmd(&other, &otherTr,
+                                         "UPDATE REFRESHTABLE SET LASTUSEDID=LASTUSEDID");
+                ADD_FAILURE() << "the server let go of the rows before it saw the connection go";
+            } catch (const EKolvarIBError& e) {
+                EXPECT_TRUE(e.IsLockConflict()) << e.what();
+            }
+            otherTr.Rollback();
+            other.SetConnected(false);
+        }
+        Relay.reset(); // the server sees the attachment go and rolls its work back
+        EXPECT_EQ(Counters(), before);
+        if (Db.Connected())
+            Db.SetConnected(false);
+    }
+}
+
+TEST_P(NetworkFault, AFreezeShorterThanTheAnswerTimeoutIsWaitedOut) {
+    Con.AnswerTimeout = std::chrono::seconds(4);
+    auto expected = Counters();
+    for (auto& [table, last] : expected)
+        ++last;
+    Con.Open();
+    Tr.StartTransaction();
+    Relay->Freeze(std::chrono::milliseconds(1500));
+    const auto t0 = std::chrono::steady_clock::now();
+    TKolvarIBSQL::ExecSQLCmd(&Db, &Tr, "UPDATE REFRESHTABLE SET LASTUSEDID=LASTUSEDID+1");
+    EXPECT_GE(Since(t0), 1.0);
+    Tr.Commit();
+    Con.Close();
+    EXPECT_EQ(Counters(), expected);
+}
+
+TEST_P(NetworkFault, ConnectingToAServerThatNeverAnswersEndsWithinTheTimeout) {
+    Relay->Silence();
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_THROW(Con.Open(), EKolvarIBError);
+    EXPECT_LT(Since(t0), 2.0 + 3.0);
+    EXPECT_FALSE(Db.Connected());
+}
+
+// An allocation cannot show its window and go on without an identifier when the
+// connection is gone: the caller's work must end, with the reason.
+TEST_P(NetworkFault, IdentifierAllocationOnALostConnectionRaisesInsteadOfShowing) {
+    for (const auto fault : {TDelayRelay::TFault::Cut, TDelayRelay::TFault::Silence}) {
+        SCOPED_TRACE(fault == TDelayRelay::TFault::Cut ? "cut" : "silence");
+        Relay = std::make_unique<TDelayRelay>(GetParam(), std::chrono::microseconds(0));
+        Con.HostPort = Relay->Port();
+        Con.Open();
+        const int adresboek = Db.GetNewId("ADRESBOEK");
+        EXPECT_GT(adresboek, 0);
+        const auto before = Counters();
+        MessageCapture shown;
+        Relay->FaultAfterChunks(1, fault); // the allocation's first request
+        const auto t0 = std::chrono::steady_clock::now();
+        try {
+            const int id = Db.GetNewIds("ARTIKEL", 20);
+            FAIL() << "allocated without a connection: " << id << " "
+                   << (shown.Calls.empty() ? "" : shown.Calls[0].Details);
+        } catch (const EKolvarIBError& e) {
+            EXPECT_TRUE(e.IsConnectionLost()) << e.what();
+        }
+        EXPECT_TRUE(Relay->FaultStruck());
+        EXPECT_LT(Since(t0), 2.0 + 3.0);
+        EXPECT_TRUE(shown.Calls.empty());
+        try {
+            Con.Close();
+        } catch (const std::exception&) {
+        }
+        Relay.reset();
+        EXPECT_EQ(Counters(), before);
+        if (Db.Connected())
+            Db.SetConnected(false);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, NetworkFault, ::testing::Values(3050));

@@ -1,8 +1,12 @@
 #include "FbBackend.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include <firebird/Interface.h>
 
@@ -16,10 +20,118 @@ IMaster* Master() {
     return master;
 }
 
+} // namespace
+
+// The requests of one network attachment, watched by one thread for the whole
+// process. A request that has waited longer than the timeout is cancelled with
+// fb_cancel_abort: the client closes its socket, the waiting call returns with a
+// network error and every later call fails at once. TCP's own timers cannot do
+// this: where a relay, VPN or firewall still acknowledges the packets, neither
+// keep-alive nor a user timeout ever fires.
+class AnswerWatch {
+public:
+    using Clock = std::chrono::steady_clock;
+    AnswerWatch(IAttachment* att, std::chrono::milliseconds timeout) : Timeout(timeout), FAtt(att) {
+        // Kept alive until the watch goes, so a cancel never meets a freed attachment.
+        FAtt->addRef();
+    }
+    ~AnswerWatch() { FAtt->release(); }
+
+    const std::chrono::milliseconds Timeout;
+    bool GivenUp() const { return FGivenUp; }
+
+    void Begin() { FSince = Clock::now().time_since_epoch().count(); }
+    void End() { FSince = 0; }
+
+    // Called by the watching thread.
+    void CheckNow(Clock::time_point now) {
+        const auto since = FSince.load();
+        if (since == 0 || FGivenUp || now - Clock::time_point(Clock::duration(since)) < Timeout)
+            return;
+        FGivenUp = true;
+        IStatus* status = Master()->getStatus();
+        CheckStatusWrapper wrap(status);
+        FAtt->cancelOperation(&wrap, fb_cancel_abort);
+        status->dispose();
+    }
+
+private:
+    std::atomic<Clock::rep> FSince{0};
+    std::atomic<bool> FGivenUp{false};
+    IAttachment* FAtt;
+};
+
+namespace {
+
+class Watchdog {
+public:
+    static Watchdog& Instance() {
+        static Watchdog dog;
+        return dog;
+    }
+    void Add(const std::shared_ptr<AnswerWatch>& w) {
+        std::lock_guard<std::mutex> l(FLock);
+        FWatches.push_back(w);
+        if (!FThread.joinable())
+            FThread = std::thread([this] { Run(); });
+    }
+    void Remove(const AnswerWatch* w) {
+        std::lock_guard<std::mutex> l(FLock);
+        std::erase_if(FWatches, [w](const auto& p) { return p.get() == w; });
+    }
+
+private:
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> l(FLock);
+            FStop = true;
+        }
+        FWake.notify_all();
+        if (FThread.joinable())
+            FThread.join();
+    }
+    void Run() {
+        std::unique_lock<std::mutex> l(FLock);
+        while (!FStop) {
+            FWake.wait_for(l, std::chrono::milliseconds(200));
+            const auto now = AnswerWatch::Clock::now();
+            // Under the lock: a watch being removed waits until its cancel is done.
+            for (const auto& w : FWatches)
+                w->CheckNow(now);
+        }
+    }
+    std::mutex FLock;
+    std::condition_variable FWake;
+    std::vector<std::shared_ptr<AnswerWatch>> FWatches;
+    std::thread FThread;
+    bool FStop = false;
+};
+
+// One request to the server, watched while it waits for the answer.
+class Pending {
+public:
+    explicit Pending(AnswerWatch* w) : FWatch(w) {
+        if (FWatch)
+            FWatch->Begin();
+    }
+    explicit Pending(const std::shared_ptr<AnswerWatch>& w) : Pending(w.get()) {}
+    ~Pending() {
+        if (FWatch)
+            FWatch->End();
+    }
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
+
+private:
+    AnswerWatch* FWatch;
+};
+
 // A status wrapper per call: cheap, and safe when calls come from several threads.
 class Status {
 public:
-    Status() : FStatus(Master()->getStatus()), FWrap(FStatus) {}
+    explicit Status(const AnswerWatch* watch = nullptr)
+        : FStatus(Master()->getStatus()), FWrap(FStatus), FWatch(watch) {}
+    explicit Status(const std::shared_ptr<AnswerWatch>& watch) : Status(watch.get()) {}
     ~Status() { FStatus->dispose(); }
     Status(const Status&) = delete;
     Status& operator=(const Status&) = delete;
@@ -30,11 +142,21 @@ public:
 private:
     IStatus* FStatus;
     CheckStatusWrapper FWrap;
+    const AnswerWatch* FWatch;
 };
 
-[[noreturn]] void Raise(IStatus* status) {
+std::string SecondsText(std::chrono::milliseconds ms) {
+    const auto s = std::chrono::duration_cast<std::chrono::seconds>(ms).count();
+    return s > 0 ? std::to_string(s) + " s" : std::to_string(ms.count()) + " ms";
+}
+
+[[noreturn]] void Raise(IStatus* status, const AnswerWatch* watch = nullptr) {
     char text[4096];
     Master()->getUtilInterface()->formatStatus(text, sizeof text, status);
+    std::string message = text;
+    if (watch && watch->GivenUp())
+        message += " (geen antwoord van de server binnen " + SecondsText(watch->Timeout) +
+                   "; de verbinding is opgegeven)";
     const intptr_t* v = status->getErrors();
     std::vector<std::int64_t> codes;
     std::vector<int> osErrors;
@@ -48,14 +170,14 @@ private:
     }
     const int sqlCode = isc_sqlcode(reinterpret_cast<const ISC_STATUS*>(v));
     const std::int64_t first = codes.empty() ? 0 : codes.front();
-    EKolvarIBError error(text, first, sqlCode, std::move(codes));
+    EKolvarIBError error(message, first, sqlCode, std::move(codes));
     error.OsErrors = std::move(osErrors);
     throw error;
 }
 
 void Status::Check() {
     if (Failed())
-        Raise(&FWrap);
+        Raise(&FWrap, FWatch);
 }
 
 std::string Lower(std::string s) {
@@ -266,15 +388,29 @@ std::string TextOf(const TKolvarValue& v) {
 // ---------------------------------------------------------------- Attachment
 
 std::unique_ptr<Attachment> Attachment::Connect(const std::string& name,
-                                                const std::vector<std::string>& dpbLines) {
+                                                const std::vector<std::string>& dpbLines,
+                                                std::chrono::milliseconds answerTimeout) {
     Xpb dpb(IXpbBuilder::DPB);
     FillDpb(dpb, dpbLines);
+    if (answerTimeout > answerTimeout.zero()) {
+        // The client's own bound for the connect and its handshake, in whole seconds.
+        const auto s = std::max<long long>(
+            1, std::chrono::duration_cast<std::chrono::seconds>(answerTimeout).count());
+        dpb.Str(isc_dpb_config, "ConnectionTimeout=" + std::to_string(s));
+    }
     Status st;
     IProvider* prov = Master()->getDispatcher();
     IAttachment* att = prov->attachDatabase(&st, name.c_str(), dpb.Length(), dpb.Buffer());
     prov->release();
     st.Check();
-    return std::unique_ptr<Attachment>(new Attachment(att));
+    return std::unique_ptr<Attachment>(new Attachment(att, answerTimeout));
+}
+
+Attachment::Attachment(IAttachment* att, std::chrono::milliseconds answerTimeout) : FAtt(att) {
+    if (answerTimeout > answerTimeout.zero()) {
+        FWatch = std::make_shared<AnswerWatch>(att, answerTimeout);
+        Watchdog::Instance().Add(FWatch);
+    }
 }
 
 std::unique_ptr<Attachment> Attachment::Create(const std::string& name,
@@ -290,32 +426,43 @@ std::unique_ptr<Attachment> Attachment::Create(const std::string& name,
     IAttachment* att = prov->createDatabase(&st, name.c_str(), dpb.Length(), dpb.Buffer());
     prov->release();
     st.Check();
-    return std::unique_ptr<Attachment>(new Attachment(att));
+    return std::unique_ptr<Attachment>(new Attachment(att, std::chrono::milliseconds::zero()));
 }
 
 Attachment::~Attachment() {
-    if (!FAtt)
-        return;
-    Status st;
-    FAtt->detach(&st);
-    if (st.Failed())
-        FAtt->release();
+    if (FAtt) {
+        Status st;
+        {
+            Pending p(FWatch);
+            FAtt->detach(&st);
+        }
+        if (st.Failed())
+            FAtt->release();
+    }
+    if (FWatch)
+        Watchdog::Instance().Remove(FWatch.get());
 }
 
 void Attachment::Detach() {
     if (!FAtt)
         return;
-    Status st;
-    FAtt->detach(&st);
+    Status st(FWatch);
+    {
+        Pending p(FWatch);
+        FAtt->detach(&st);
+    }
     st.Check();
     FAtt = nullptr;
 }
 
 void Attachment::ExecuteImmediate(const std::string& sql) {
     auto tra = Transaction::Start(*this, {"read_committed", "rec_version", "nowait"});
-    Status st;
-    FAtt->execute(&st, tra->Raw(), 0, sql.c_str(), SQL_DIALECT_V6, nullptr, nullptr, nullptr,
-                  nullptr);
+    Status st(FWatch);
+    {
+        Pending p(FWatch);
+        FAtt->execute(&st, tra->Raw(), 0, sql.c_str(), SQL_DIALECT_V6, nullptr, nullptr, nullptr,
+                      nullptr);
+    }
     st.Check();
     tra->Commit();
 }
@@ -326,43 +473,58 @@ std::unique_ptr<Transaction> Transaction::Start(Attachment& att,
                                                 const std::vector<std::string>& tpbLines) {
     Xpb tpb(IXpbBuilder::TPB);
     FillTpb(tpb, tpbLines);
-    Status st;
-    ITransaction* tra = att.Raw()->startTransaction(&st, tpb.Length(), tpb.Buffer());
+    Status st(att.Watch());
+    ITransaction* tra;
+    {
+        Pending p(att.Watch());
+        tra = att.Raw()->startTransaction(&st, tpb.Length(), tpb.Buffer());
+    }
     st.Check();
-    return std::unique_ptr<Transaction>(new Transaction(tra));
+    return std::unique_ptr<Transaction>(new Transaction(tra, att.Watch()));
 }
 
 Transaction::~Transaction() {
     if (!FTra)
         return;
     Status st;
-    FTra->rollback(&st);
+    {
+        Pending p(FWatch);
+        FTra->rollback(&st);
+    }
     if (st.Failed())
         FTra->release();
 }
 
 void Transaction::Commit() {
-    Status st;
-    FTra->commit(&st);
+    Status st(FWatch);
+    {
+        Pending p(FWatch);
+        FTra->commit(&st);
+    }
     st.Check();
     FTra = nullptr;
 }
 
 void Transaction::Rollback() {
-    Status st;
-    FTra->rollback(&st);
+    Status st(FWatch);
+    {
+        Pending p(FWatch);
+        FTra->rollback(&st);
+    }
     st.Check();
     FTra = nullptr;
 }
 
 void Transaction::CommitRetaining() {
-    Status st;
+    Status st(FWatch);
+    Pending p(FWatch);
     FTra->commitRetaining(&st);
     st.Check();
 }
 
 void Transaction::RollbackRetaining() {
-    Status st;
+    Status st(FWatch);
+    Pending p(FWatch);
     FTra->rollbackRetaining(&st);
     st.Check();
 }
@@ -370,9 +532,12 @@ void Transaction::RollbackRetaining() {
 // ---------------------------------------------------------------- Statement
 
 Statement::Statement(Attachment& att, Transaction& tra, const std::string& sql) : FAtt(att) {
-    Status st;
-    FStmt = att.Raw()->prepare(&st, tra.Raw(), 0, sql.c_str(), SQL_DIALECT_V6,
-                               IStatement::PREPARE_PREFETCH_METADATA);
+    Status st(att.Watch());
+    {
+        Pending p(att.Watch());
+        FStmt = att.Raw()->prepare(&st, tra.Raw(), 0, sql.c_str(), SQL_DIALECT_V6,
+                                   IStatement::PREPARE_PREFETCH_METADATA);
+    }
     st.Check();
     try {
         const unsigned type = FStmt->getType(&st);
@@ -408,6 +573,7 @@ void Statement::Release() noexcept {
     FSendSignature.clear();
     if (FStmt) {
         Status st;
+        Pending p(FAtt.Watch());
         FStmt->free(&st);
         if (st.Failed())
             FStmt->release();
@@ -419,6 +585,7 @@ void Statement::CloseCursor() noexcept {
     if (!FCursor)
         return;
     Status st;
+    Pending p(FAtt.Watch());
     FCursor->close(&st);
     if (st.Failed())
         FCursor->release();
@@ -458,7 +625,7 @@ void Statement::BuildInput(Transaction& tra, const std::vector<TKolvarValue>& pa
                std::to_string(c.Scale) + ',' + std::to_string(c.CharSet) + ';';
     }
 
-    Status st;
+    Status st(FAtt.Watch());
     if (!FSendMeta || sig != FSendSignature) {
         IMetadataBuilder* b = FInMeta->getBuilder(&st);
         st.Check();
@@ -525,6 +692,7 @@ void Statement::BuildInput(Transaction& tra, const std::vector<TKolvarValue>& pa
         case SQL_BLOB: {
             const std::string text = TextOf(v);
             ISC_QUAD id{};
+            Pending p(FAtt.Watch());
             IBlob* blob = FAtt.Raw()->createBlob(&st, tra.Raw(), &id, 0, nullptr);
             st.Check();
             for (size_t pos = 0; pos < text.size() && !st.Failed(); pos += 32768) {
@@ -635,7 +803,8 @@ void Statement::ReadOutput(std::vector<TKolvarValue>& row) {
         case SQL_BLOB: {
             ISC_QUAD id;
             std::memcpy(&id, data, sizeof id);
-            Status st;
+            Status st(FAtt.Watch());
+            Pending p(FAtt.Watch());
             IBlob* blob = FAtt.Raw()->openBlob(&st, FIoTra->Raw(), &id, 0, nullptr);
             st.Check();
             std::string text;
@@ -669,10 +838,13 @@ void Statement::Execute(Transaction& tra, const std::vector<TKolvarValue>& param
                         std::vector<TKolvarValue>* singleton) {
     CloseCursor();
     BuildInput(tra, params);
-    Status st;
+    Status st(FAtt.Watch());
     const bool outputs = !FOutputs.empty();
-    FStmt->execute(&st, tra.Raw(), FSendMeta, FInBuf.data(), outputs ? FOutMeta : nullptr,
-                   outputs ? FOutBuf.data() : nullptr);
+    {
+        Pending p(FAtt.Watch());
+        FStmt->execute(&st, tra.Raw(), FSendMeta, FInBuf.data(), outputs ? FOutMeta : nullptr,
+                       outputs ? FOutBuf.data() : nullptr);
+    }
     st.Check();
     FRowsAffectedKnown = false;
     if (singleton) {
@@ -687,8 +859,11 @@ void Statement::Execute(Transaction& tra, const std::vector<TKolvarValue>& param
 void Statement::Open(Transaction& tra, const std::vector<TKolvarValue>& params) {
     CloseCursor();
     BuildInput(tra, params);
-    Status st;
-    FCursor = FStmt->openCursor(&st, tra.Raw(), FSendMeta, FInBuf.data(), FOutMeta, 0);
+    Status st(FAtt.Watch());
+    {
+        Pending p(FAtt.Watch());
+        FCursor = FStmt->openCursor(&st, tra.Raw(), FSendMeta, FInBuf.data(), FOutMeta, 0);
+    }
     st.Check();
     FIoTra = &tra;
     FRowsAffected = 0;
@@ -698,6 +873,7 @@ void Statement::Open(Transaction& tra, const std::vector<TKolvarValue>& params) 
 int Statement::RowsAffected() {
     if (!FRowsAffectedKnown && FStmt) {
         Status st;
+        Pending p(FAtt.Watch());
         const ISC_UINT64 n = FStmt->getAffectedRecords(&st);
         FRowsAffected = st.Failed() ? 0 : static_cast<int>(n);
         FRowsAffectedKnown = true;
@@ -708,8 +884,12 @@ int Statement::RowsAffected() {
 bool Statement::Fetch(std::vector<TKolvarValue>& row) {
     if (!FCursor)
         return false;
-    Status st;
-    const int r = FCursor->fetchNext(&st, FOutBuf.data());
+    Status st(FAtt.Watch());
+    int r;
+    {
+        Pending p(FAtt.Watch());
+        r = FCursor->fetchNext(&st, FOutBuf.data());
+    }
     st.Check();
     if (r != IStatus::RESULT_OK) {
         CloseCursor();

@@ -13,6 +13,7 @@
 //   tr->Commit();
 // @endcode
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ class IMessageMetadata;
 
 namespace kolvar::fb {
 
+// How long a request of a network attachment may wait for the server's answer
+// (defined in FbBackend.cpp).
+class AnswerWatch;
+
 struct Column {
     std::string Name; // alias as the statement names the column
     unsigned Type = 0;
@@ -42,9 +47,13 @@ struct Column {
 
 class Attachment {
 public:
-    // dpbLines as "name=value"; raises EKolvarIBError.
-    static std::unique_ptr<Attachment> Connect(const std::string& name,
-                                               const std::vector<std::string>& dpbLines);
+    // dpbLines as "name=value"; raises EKolvarIBError. With an answer timeout,
+    // connecting and every later request wait at most that long for the server:
+    // a request still unanswered then is cancelled and the connection given up,
+    // so a network that goes silent cannot hold the caller for ever.
+    static std::unique_ptr<Attachment>
+    Connect(const std::string& name, const std::vector<std::string>& dpbLines,
+            std::chrono::milliseconds answerTimeout = std::chrono::milliseconds::zero());
     // A new database with default character set UTF8 and the given page size.
     static std::unique_ptr<Attachment>
     Create(const std::string& name, const std::vector<std::string>& dpbLines, int pageSize = 8192);
@@ -58,10 +67,13 @@ public:
     // Executes one statement without parameters in a transaction of its own.
     void ExecuteImmediate(const std::string& sql);
     Firebird::IAttachment* Raw() const { return FAtt; }
+    // The watch over its requests, or null without an answer timeout.
+    const std::shared_ptr<AnswerWatch>& Watch() const { return FWatch; }
 
 private:
-    explicit Attachment(Firebird::IAttachment* att) : FAtt(att) {}
+    Attachment(Firebird::IAttachment* att, std::chrono::milliseconds answerTimeout);
     Firebird::IAttachment* FAtt;
+    std::shared_ptr<AnswerWatch> FWatch;
 };
 
 class Transaction {
@@ -80,8 +92,10 @@ public:
     Firebird::ITransaction* Raw() const { return FTra; }
 
 private:
-    explicit Transaction(Firebird::ITransaction* tra) : FTra(tra) {}
+    Transaction(Firebird::ITransaction* tra, std::shared_ptr<AnswerWatch> watch)
+        : FTra(tra), FWatch(std::move(watch)) {}
     Firebird::ITransaction* FTra;
+    std::shared_ptr<AnswerWatch> FWatch;
 };
 
 class Statement {

@@ -4,13 +4,24 @@
 // It also counts round trips as the client waits for them: every time the
 // client sends after the server has answered, a new round trip begins.
 //
+// It fails the way such a network fails:
+//   Cut      every relayed connection closed on both sides, no new ones (a
+//            relay or router that dies);
+//   Freeze   nothing passes for a while, then everything held goes on in order;
+//   Silence  everything is dropped from then on, the sockets stay open (a cable
+//            pulled, a VPN gone): no packet ever tells either side.
+// A fault can also be set to meet a coming chunk to the server, counted from
+// now, so it falls on a request the caller knows (the traffic itself is
+// encrypted, so the relay cannot tell one request from another).
+//
 //   TDelayRelay relay(3050, std::chrono::microseconds(250));  // 0.5 ms round trips
 //   connect to 127.0.0.1:relay.Port() ...
-//   relay.RoundTrips();
+//   relay.FaultAfterChunks(1, TDelayRelay::TFault::Silence);  // the next request
+//   relay.FaultStruck();  relay.RoundTrips();
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
 #include <linux/tcp.h> // TCP_NODELAY (netinet/tcp.h clashes with it)
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -31,6 +42,7 @@
 class TDelayRelay {
 public:
     using Clock = std::chrono::steady_clock;
+    enum class TFault { Cut, Freeze, Silence };
 
     TDelayRelay(int targetPort, std::chrono::microseconds oneWay)
         : FTargetPort(targetPort), FDelay(oneWay) {
@@ -40,8 +52,9 @@ public:
     ~TDelayRelay() {
         FStop = true;
         ::shutdown(FListen, SHUT_RDWR);
-        ::close(FListen);
         FAcceptor.join();
+        ::close(FListen);
+        Resume();
         std::lock_guard<std::mutex> l(FLinksLock);
         for (auto& link : FLinks)
             link->Stop();
@@ -56,6 +69,49 @@ public:
     void ResetCounters() {
         FRoundTrips = 0;
         FChunksToServer = 0;
+    }
+
+    // Every connection closed on both sides at once, and no new ones accepted.
+    void Cut() {
+        Strike(TFault::Cut);
+        FStop = true;
+        ::shutdown(FListen, SHUT_RDWR);
+        std::lock_guard<std::mutex> l(FLinksLock);
+        for (auto& link : FLinks)
+            link->Shut();
+    }
+    // Nothing passes until Resume (or, with a duration, until it has passed).
+    void Freeze(std::chrono::milliseconds forHowLong = std::chrono::hours(24)) {
+        {
+            std::lock_guard<std::mutex> l(FFaultLock);
+            FFrozenUntil = Clock::now() + forHowLong;
+        }
+        Strike(TFault::Freeze);
+    }
+    void Resume() {
+        {
+            std::lock_guard<std::mutex> l(FFaultLock);
+            FFrozenUntil = Clock::now();
+        }
+        FFaultWake.notify_all();
+    }
+    // From now on everything is dropped; the sockets stay open.
+    void Silence() {
+        FSilent = true;
+        Strike(TFault::Silence);
+    }
+    // The fault meets the n-th chunk to the server from now (1: the next one),
+    // before it passes; a freeze lasts freezeFor.
+    void FaultAfterChunks(int n, TFault fault,
+                          std::chrono::milliseconds freezeFor = std::chrono::seconds(60)) {
+        std::lock_guard<std::mutex> l(FFaultLock);
+        FTrigger = {std::max(n, 1), fault, freezeFor, true};
+    }
+    // When the fault struck, if it has.
+    bool FaultStruck() const { return FStruck; }
+    Clock::time_point StruckAt() const {
+        std::lock_guard<std::mutex> l(FFaultLock);
+        return FStruckAt;
     }
 
     // Median round trip through the relay to a local echo server, in ms.
@@ -127,8 +183,10 @@ private:
     // passes it on once its time has come.
     class Pipe {
     public:
-        Pipe(int from, int to, std::chrono::microseconds delay, std::function<void()> onChunk)
-            : FFrom(from), FTo(to), FDelay(delay), FOnChunk(std::move(onChunk)) {
+        Pipe(TDelayRelay& relay, bool toServer, int from, int to, std::chrono::microseconds delay,
+             std::function<void()> onChunk)
+            : FRelay(relay), FToServer(toServer), FFrom(from), FTo(to), FDelay(delay),
+              FOnChunk(std::move(onChunk)) {
             FReader = std::thread([this] { Read(); });
             FWriter = std::thread([this] { Write(); });
         }
@@ -150,6 +208,10 @@ private:
                 }
                 if (FOnChunk)
                     FOnChunk();
+                if (FToServer)
+                    FRelay.Inspect();
+                if (FRelay.FSilent)
+                    continue;
                 FQueue.push_back({Clock::now() + FDelay, std::string(buf.data(), n)});
                 FWake.notify_all();
             }
@@ -159,15 +221,23 @@ private:
             for (;;) {
                 FWake.wait(l, [this] { return FEnd || !FQueue.empty(); });
                 if (FQueue.empty()) {
-                    ::shutdown(FTo, SHUT_WR);
+                    // A silent network does not carry the other side's end either.
+                    if (!FRelay.FSilent)
+                        ::shutdown(FTo, SHUT_WR);
                     return;
                 }
                 auto [due, data] = std::move(FQueue.front());
                 FQueue.pop_front();
                 l.unlock();
                 std::this_thread::sleep_until(due);
+                FRelay.WaitWhileFrozen();
+                if (FRelay.FSilent) {
+                    l.lock();
+                    continue;
+                }
                 for (size_t off = 0; off < data.size();) {
-                    const ssize_t w = ::write(FTo, data.data() + off, data.size() - off);
+                    const ssize_t w =
+                        ::send(FTo, data.data() + off, data.size() - off, MSG_NOSIGNAL);
                     if (w <= 0)
                         break;
                     off += static_cast<size_t>(w);
@@ -175,6 +245,8 @@ private:
                 l.lock();
             }
         }
+        TDelayRelay& FRelay;
+        bool FToServer;
         int FFrom, FTo;
         std::chrono::microseconds FDelay;
         std::function<void()> FOnChunk;
@@ -188,14 +260,19 @@ private:
     class Link {
     public:
         Link(int client, int server, TDelayRelay& relay)
-            : FClient(client), FServer(server),
-              FUp(client, server, relay.FDelay,
-                  [this, &relay] {
-                      ++relay.FChunksToServer;
-                      if (!FClientTalking.exchange(true))
-                          ++relay.FRoundTrips;
-                  }),
-              FDown(server, client, relay.FDelay, [this] { FClientTalking = false; }) {}
+            : FClient(client), FServer(server), FUp(relay, true, client, server, relay.FDelay,
+                                                    [this, &relay] {
+                                                        ++relay.FChunksToServer;
+                                                        if (!FClientTalking.exchange(true))
+                                                            ++relay.FRoundTrips;
+                                                    }),
+              FDown(relay, false, server, client, relay.FDelay,
+                    [this] { FClientTalking = false; }) {}
+        // Closes both sides without waiting for the pipes (safe from a pipe's own thread).
+        void Shut() {
+            ::shutdown(FClient, SHUT_RDWR);
+            ::shutdown(FServer, SHUT_RDWR);
+        }
         void Stop() {
             ::shutdown(FClient, SHUT_RDWR);
             ::shutdown(FServer, SHUT_RDWR);
@@ -230,6 +307,50 @@ private:
         }
     }
 
+    struct TTrigger {
+        int Chunks = 0;
+        TFault Fault = TFault::Cut;
+        std::chrono::milliseconds FreezeFor{0};
+        bool Armed = false;
+    };
+
+    void Strike(TFault) {
+        std::lock_guard<std::mutex> l(FFaultLock);
+        if (!FStruck) {
+            FStruckAt = Clock::now();
+            FStruck = true;
+        }
+    }
+
+    // Called by the reader of each connection for every chunk to the server,
+    // before the chunk is queued, so the chunk that sets a fault off meets it.
+    void Inspect() {
+        std::unique_lock<std::mutex> l(FFaultLock);
+        TTrigger& t = FTrigger;
+        if (!t.Armed || --t.Chunks > 0)
+            return;
+        t.Armed = false;
+        const TFault fault = t.Fault;
+        const auto freezeFor = t.FreezeFor;
+        l.unlock();
+        switch (fault) {
+        case TFault::Cut:
+            Cut();
+            break;
+        case TFault::Freeze:
+            Freeze(freezeFor);
+            break;
+        case TFault::Silence:
+            Silence();
+            break;
+        }
+    }
+
+    void WaitWhileFrozen() {
+        std::unique_lock<std::mutex> l(FFaultLock);
+        FFaultWake.wait_until(l, FFrozenUntil, [this] { return Clock::now() >= FFrozenUntil; });
+    }
+
     int FTargetPort;
     std::chrono::microseconds FDelay;
     int FPort = 0;
@@ -239,4 +360,10 @@ private:
     std::thread FAcceptor;
     std::mutex FLinksLock;
     std::vector<std::unique_ptr<Link>> FLinks;
+    mutable std::mutex FFaultLock;
+    std::condition_variable FFaultWake;
+    Clock::time_point FFrozenUntil{};
+    TTrigger FTrigger;
+    std::atomic<bool> FSilent{false}, FStruck{false};
+    Clock::time_point FStruckAt{};
 };
