@@ -1,11 +1,15 @@
 #include "ArticleStore.h"
 
+#include "ChangeList.h"
+
 #include "KolvarDatamodel.h"
 #include "KolvarErrors.h"
 #include "KolvarProcs.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -88,6 +92,19 @@ const std::vector<std::string>& TArticleStore::ReadColumns() {
     return columns;
 }
 
+const std::vector<std::string>& TArticleStore::ChangeColumns() {
+    static const std::vector<std::string> columns = {
+        "INKOOPOMSCHRIJVING", "INKOOPPRIJS", "VERKOOPPRIJS", "VERVALLEN",
+        "INKOOPEENHEID",      "LEVERANCIER", "REGNUMMERBRD"};
+    return columns;
+}
+
+bool TArticleStore::IsBookkeepingColumn(const std::string& name) {
+    // The change time and user, and the mark of this run's deviating prices,
+    // which the run clears before it sets it again.
+    return name == "GEMUTEERDOP" || name == "GEMUTEERDDOOR_ID" || name == "ISGEWIJZIGD";
+}
+
 TArticleStore::TArticleStore(TKolvarDatabase* aDatabase, TIBTransaction* aTransaction,
                              const TKolvarDatamodel* aDataModel)
     : FDatabase(aDatabase), FTransaction(aTransaction) {
@@ -99,13 +116,7 @@ TArticleStore::TArticleStore(TKolvarDatabase* aDatabase, TIBTransaction* aTransa
                                              TableColumns(aDataModel, "INKOOP", true), 96);
     FIdColumn = FArticles->ColumnIndex("ARTIKEL_ID");
     FNummerColumn = FArticles->ColumnIndex("NUMMER");
-    FReadIndex.assign(cols.size(), -1);
-    const auto& read = ReadColumns();
-    for (size_t i = 0; i < read.size(); ++i) {
-        const int c = FArticles->ColumnIndex(read[i]);
-        KolvarAssert(c >= 0, kClass, ".Create: " + read[i] + " ontbreekt in het datamodel.");
-        FReadIndex[c] = static_cast<int>(i);
-    }
+    SetChangeList(nullptr);
     for (const std::string& c : cols)
         FCurrent.emplace_back(c);
     FAssigned.assign(cols.size(), false);
@@ -129,6 +140,32 @@ long long TArticleStore::StatementsSent() const {
     return FArticles->StatementsSent() + FPurchases->StatementsSent();
 }
 
+void TArticleStore::SetChangeList(TChangeList* changes) {
+    KolvarAssert(!Active(), kClass, ".SetChangeList: er is een bron geopend.");
+    FChanges = changes;
+    FReadColumns = ReadColumns();
+    if (changes)
+        FReadColumns.insert(FReadColumns.end(), ChangeColumns().begin(), ChangeColumns().end());
+    const std::vector<std::string>& cols = FArticles->Columns();
+    FReadIndex.assign(cols.size(), -1);
+    for (size_t i = 0; i < FReadColumns.size(); ++i) {
+        const int c = FArticles->ColumnIndex(FReadColumns[i]);
+        KolvarAssert(c >= 0, kClass,
+                     ".Create: " + FReadColumns[i] + " ontbreekt in het datamodel.");
+        FReadIndex[c] = static_cast<int>(i);
+    }
+    FInkoopColumn = FArticles->ColumnIndex("INKOOPPRIJS");
+    FVerkoopColumn = FArticles->ColumnIndex("VERKOOPPRIJS");
+    FVerkoopOmschrColumn = FArticles->ColumnIndex("VERKOOPOMSCHRIJVING");
+    FInkoopOmschrColumn = FArticles->ColumnIndex("INKOOPOMSCHRIJVING");
+    FAfwijkendColumn = FArticles->ColumnIndex("AFWIJKENDEVERKOOPPRIJS");
+    FCompared.assign(cols.size(), false);
+    for (size_t i = 0; i < cols.size(); ++i)
+        FCompared[i] = FReadIndex[i] >= 0 && !IsBookkeepingColumn(cols[i]) &&
+                       static_cast<int>(i) != FInkoopColumn &&
+                       static_cast<int>(i) != FVerkoopColumn;
+}
+
 void TArticleStore::Reset() {
     FBron = -1;
     FExpiryCandidates.clear();
@@ -147,15 +184,15 @@ void TArticleStore::Open(int bron) {
         return;
     }
     Close();
-    auto q = TKolvarIBSQL::CreateAndPrepare(FDatabase, FTransaction, [] {
+    auto q = TKolvarIBSQL::CreateAndPrepare(FDatabase, FTransaction, [this] {
         std::string sql = "SELECT ";
-        for (const std::string& c : ReadColumns())
+        for (const std::string& c : FReadColumns)
             sql += (sql.size() > 7 ? ", " : "") + c;
         return sql + ", VERVALLEN FROM ARTIKEL WHERE BRON=:BRON";
     }());
     q->Params(0).SetAsInteger(bron);
     q->ExecQuery();
-    const int n = static_cast<int>(ReadColumns().size());
+    const int n = static_cast<int>(FReadColumns.size());
     const int nummer = FReadIndex[FNummerColumn];
     while (!q->Eof()) {
         // As VERVALLEN<>1 selects: an empty VERVALLEN is left alone.
@@ -186,9 +223,28 @@ int TArticleStore::ExpireNotWritten() {
         v[vervallen] = std::int64_t{1};
         FArticles->AddUpdate(std::move(v), std::uint64_t{1} << vervallen);
     }
-    const int held = static_cast<int>(FArticles->Flush().size());
+    const std::vector<int> held = FArticles->Flush();
+    if (FChanges && !ids.empty()) {
+        std::unordered_set<int> marked(ids.begin(), ids.end());
+        for (int place : held)
+            marked.erase(ids[static_cast<size_t>(place)]);
+        const int idRead = FReadIndex[FIdColumn];
+        for (const auto& [nummer, row] : FStored) {
+            if (!std::holds_alternative<std::int64_t>(row[idRead]) ||
+                !marked.count(static_cast<int>(std::get<std::int64_t>(row[idRead]))))
+                continue;
+            std::vector<TKolvarValue> after(FArticles->Columns().size());
+            for (size_t i = 0; i < after.size(); ++i)
+                if (FReadIndex[i] >= 0)
+                    after[i] = row[FReadIndex[i]];
+            after[vervallen] = std::int64_t{1};
+            TArticleChange c = Change(nummer, &row, after, std::uint64_t{1} << vervallen);
+            c.Kind = TChangeKind::Vervallen;
+            FChanges->Add(std::move(c));
+        }
+    }
     FExpiryCandidates.clear();
-    return static_cast<int>(ids.size()) - held;
+    return static_cast<int>(ids.size() - held.size());
 }
 
 void TArticleStore::Close() {
@@ -208,7 +264,7 @@ void TArticleStore::LoadCurrent(const std::vector<TKolvarValue>* stored) {
 }
 
 std::vector<TKolvarValue> TArticleStore::StoredFromCurrent() const {
-    std::vector<TKolvarValue> row(ReadColumns().size());
+    std::vector<TKolvarValue> row(FReadColumns.size());
     for (size_t i = 0; i < FCurrent.size(); ++i)
         if (FReadIndex[i] >= 0)
             row[FReadIndex[i]] = FCurrent[i].Value();
@@ -332,7 +388,16 @@ void TArticleStore::FlushArticles(std::vector<bool>& written) {
             FWrittenIds.insert(static_cast<int>(std::get<std::int64_t>(op.Values[FIdColumn])));
         sent.push_back(static_cast<int>(i));
     }
-    for (const TKolvarRefusedRow& r : FArticles->FlushWithReasons()) {
+    const std::vector<TKolvarRefusedRow> refused = FArticles->FlushWithReasons();
+    // Before the refused rows' stored values are put back: the list holds each
+    // article against the values it had.
+    if (FChanges) {
+        std::vector<bool> outcome = written;
+        for (const TKolvarRefusedRow& r : refused)
+            outcome[sent[r.Place]] = false;
+        RecordChanges(outcome);
+    }
+    for (const TKolvarRefusedRow& r : refused) {
         TArticleOp& op = FArticleOps[sent[r.Place]];
         written[sent[r.Place]] = false;
         if (!op.IsNew)
@@ -344,6 +409,75 @@ void TArticleStore::FlushArticles(std::vector<bool>& written) {
         if (OnRefused)
             OnRefused();
         Refused(op.Origin, false, RefusalReason(r.Code));
+    }
+}
+
+namespace {
+
+std::optional<TCurrency> AsCurrency(const TKolvarValue& v) {
+    if (const auto* c = std::get_if<TCurrency>(&v))
+        return *c;
+    if (const auto* n = std::get_if<std::int64_t>(&v))
+        return TCurrency::FromRaw(*n * 10000);
+    if (const auto* d = std::get_if<double>(&v))
+        return TCurrency::FromRaw(std::llround(*d * 10000));
+    return std::nullopt;
+}
+
+bool SameValue(const TKolvarValue& a, const TKolvarValue& b) {
+    if (a.index() == b.index())
+        return a == b;
+    // A whole number written where the database keeps an amount, or the reverse.
+    const auto x = AsCurrency(a), y = AsCurrency(b);
+    return x && y && *x == *y;
+}
+
+} // namespace
+
+TArticleChange TArticleStore::Change(int nummer, const std::vector<TKolvarValue>* before,
+                                     const std::vector<TKolvarValue>& after,
+                                     std::uint64_t mask) const {
+    TArticleChange c;
+    c.Bron = FBron;
+    c.Nummer = nummer;
+    const auto old = [&](int column) -> const TKolvarValue* {
+        return before && FReadIndex[column] >= 0 ? &(*before)[FReadIndex[column]] : nullptr;
+    };
+    const auto text = [&](int column) {
+        const auto* s = std::get_if<std::string>(&after[column]);
+        return s ? *s : std::string();
+    };
+    c.Omschrijving = text(FVerkoopOmschrColumn);
+    if (c.Omschrijving.empty())
+        c.Omschrijving = text(FInkoopOmschrColumn);
+    if (before) {
+        c.InkoopOud = AsCurrency(*old(FInkoopColumn));
+        c.VerkoopOud = AsCurrency(*old(FVerkoopColumn));
+        const TKolvarValue* own = old(FAfwijkendColumn);
+        c.EigenVerkoopprijs = own && AsCurrency(*own) == TCurrency::FromRaw(10000);
+    }
+    c.InkoopNieuw = AsCurrency(after[FInkoopColumn]);
+    c.VerkoopNieuw = AsCurrency(after[FVerkoopColumn]);
+    if (before)
+        for (size_t i = 0; i < after.size(); ++i)
+            if (FCompared[i] && (mask >> i & 1) && !SameValue((*before)[FReadIndex[i]], after[i]))
+                c.AndereKolommen.push_back(FArticles->Columns()[i]);
+    return c;
+}
+
+void TArticleStore::RecordChanges(const std::vector<bool>& written) {
+    for (size_t i = 0; i < FArticleOps.size(); ++i) {
+        const TArticleOp& op = FArticleOps[i];
+        TArticleChange c = Change(op.Nummer, op.IsNew ? nullptr : &op.Before, op.Values, op.Mask);
+        if (!written[i])
+            c.Kind = TChangeKind::Geweigerd;
+        else if (op.IsNew)
+            c.Kind = TChangeKind::Nieuw;
+        else if (c.PriceChanged() || !c.AndereKolommen.empty())
+            c.Kind = TChangeKind::Gewijzigd;
+        else
+            continue; // listed with the values it had
+        FChanges->Add(std::move(c));
     }
 }
 

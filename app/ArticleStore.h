@@ -32,6 +32,8 @@
 
 class TKolvarDatamodel;
 class TArticleStore;
+class TChangeList;
+struct TArticleChange;
 
 // Where a queued row comes from: the list, its line number and the line.
 struct TRowOrigin {
@@ -74,6 +76,11 @@ class TArticleStore {
 public:
     // The columns the article rules read; the others are only written.
     static const std::vector<std::string>& ReadColumns();
+    // Read as well while changes are recorded: the other columns the rules set,
+    // so that each written value can be held against the one before the run.
+    static const std::vector<std::string>& ChangeColumns();
+    // Columns the rules set that say nothing about the article's content.
+    static bool IsBookkeepingColumn(const std::string& name);
     // Article changes waiting before a lookup sends them anyway.
     static constexpr int kFlushRows = 1024;
 
@@ -95,6 +102,10 @@ public:
     std::function<void(const TRowRefusal&)> OnRowRefused;
     // Where the rows posted from now on come from.
     TRowOrigin Origin;
+    // Records every article written, refused or marked expired from the next
+    // Open on; null records nothing and reads only what the rules need.
+    void SetChangeList(TChangeList* changes);
+    TChangeList* ChangeList() const { return FChanges; }
     // The plain words for a server error code of a refused row.
     static std::string RefusalReason(std::int64_t code);
 
@@ -161,13 +172,24 @@ private:
     std::vector<TKolvarValue> StoredFromCurrent() const;
     void FlushArticles(std::vector<bool>& written);
     void FlushPurchaseRows(const std::vector<bool>& articleWritten);
+    void RecordChanges(const std::vector<bool>& written);
+    // What an article looks like in the change list: before from the stored
+    // columns (none for a new one), after from the writer columns.
+    TArticleChange Change(int nummer, const std::vector<TKolvarValue>* before,
+                          const std::vector<TKolvarValue>& after, std::uint64_t mask) const;
 
     TKolvarDatabase* FDatabase;
     TIBTransaction* FTransaction;
     std::unique_ptr<TKolvarBatchWriter> FArticles;
     std::unique_ptr<TKolvarBatchWriter> FPurchases;
-    std::vector<int> FReadIndex; // writer column -> place among ReadColumns, or -1
+    std::vector<std::string> FReadColumns; // ReadColumns, and ChangeColumns when recording
+    std::vector<int> FReadIndex;           // writer column -> place among FReadColumns, or -1
     int FIdColumn = -1, FNummerColumn = -1;
+    TChangeList* FChanges = nullptr;
+    // Writer columns of what the change list shows.
+    int FInkoopColumn = -1, FVerkoopColumn = -1, FVerkoopOmschrColumn = -1,
+        FInkoopOmschrColumn = -1, FAfwijkendColumn = -1;
+    std::vector<bool> FCompared; // writer columns held against their old value
 
     int FBron = -1;
     // Articles read that were not expired, and those of them written since.

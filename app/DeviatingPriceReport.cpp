@@ -17,6 +17,9 @@
 
 namespace {
 
+// The description stops short of the unit column.
+constexpr double kDescriptionWidth = 92 - 15 - 1;
+
 // Without a printer the report would be lost: it goes to a new file in the
 // user's documents folder instead, named after the report and the moment.
 QString NewReportFile(const std::string& reportName) {
@@ -90,7 +93,8 @@ void THoofdscherm::PrintDeviatingPrices() {
     while (!qryArtikel.Eof()) {
         ++rows;
         Kolvarreport.PrintTekst(qryArtikel.FieldByName("NUMMER").AsString(), 0);
-        Kolvarreport.PrintTekst(qryArtikel.FieldByName("VERKOOPOMSCHRIJVING").AsString(), 15);
+        Kolvarreport.PrintTekstIngekort(qryArtikel.FieldByName("VERKOOPOMSCHRIJVING").AsString(),
+                                        15, kDescriptionWidth);
         Kolvarreport.PrintTekst(qryArtikel.FieldByName("VERKOOPEENHEID").AsString(), 92);
         Kolvarreport.PrintTekstRechts(
             FormatCurr("%0.2f", PurchasePricePerSaleUnit(qryArtikel.FieldByName("INKOOPPRIJS"),

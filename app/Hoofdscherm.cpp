@@ -111,6 +111,7 @@ THoofdscherm::THoofdscherm(QWidget* parent)
         ++Fouten;
     };
     FArticleStore->AfterStatement = [this] { ProcessMessages(); };
+    FArticleStore->SetChangeList(&Changes);
     FArticleStore->OnRowRefused = [this](const TRowRefusal& r) {
         Log.LineError(r.Origin, std::string(r.PurchaseRow ? "inkoopregel" : "artikel") +
                                     " niet opgeslagen: " + r.Reason);
@@ -267,6 +268,8 @@ void THoofdscherm::LogSummary(const std::string& outcome) {
     Log.Report("Fouten " + std::to_string(Fouten) + ", nieuw " + std::to_string(Nieuw) +
                ", mutaties " + std::to_string(Mutaties) + "; duur " +
                Seconds(std::chrono::steady_clock::now() - FRunStart) + ".");
+    if (!FChangeSummary.empty())
+        Log.Report(FChangeSummary);
     Log.Report(outcome);
     if (Log.IsOpen())
         Log.Report("Logboek: " + Log.Path().string());
@@ -643,6 +646,8 @@ void THoofdscherm::StartImport() {
                         Log.Report("Het rapport wordt niet getoond: er is geen beeldscherm.");
                     else if (ReportNeeded)
                         PrintDeviatingPrices();
+                    SaveChangeList();
+                    ReportPriceChanges();
                     RollbackRun();
                     LogSummary("Proefrun: alles teruggedraaid, er is niets opgeslagen. Zo zou "
                                "de run de artikelen veranderen.");
@@ -654,12 +659,14 @@ void THoofdscherm::StartImport() {
                     FCommitted = true;
                     ReleaseRunLock();
                     Log.Write("Vastgelegd (commit).");
+                    SaveChangeList();
                     stage = "het afdrukken van het rapport (de gegevens zijn al opgeslagen)";
                     if (ReportNeeded)
                         PrintDeviatingPrices();
                     else
                         Log.Report("Geen rapport: geen van de artikelen heeft een eigen "
                                    "verkoopprijs.");
+                    ReportPriceChanges();
                     CheckCloseRequested();
                     LogSummary("Klaar: de artikelen zijn opgeslagen.");
                     SetStatus("Klaar!");

@@ -10,6 +10,7 @@
 // @endcode
 
 #include "ArticleStore.h"
+#include "ChangeList.h"
 #include "InstallationSettings.h"
 #include "KolvarCurrency.h"
 #include "KolvarDatamodel.h"
@@ -27,6 +28,7 @@
 
 #include <chrono>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -159,6 +161,18 @@ public:
     void ImportAesculaap();
     void ImportNLPharma();
     void PrintDeviatingPrices();
+    // What the run did, article by article; recorded by the article store.
+    TChangeList Changes;
+    // Off only to measure what the change list costs. Before the run.
+    void SetRecordChanges(bool on);
+    // Writes the change list beside the log and notes its line for the summary.
+    void SaveChangeList();
+    // "Prijswijzigingen": previewed by a trial run, saved as a PDF beside the
+    // change list by a real one.
+    void ReportPriceChanges();
+    // The change list and the report's PDF of this run; empty without a log.
+    std::filesystem::path ChangeListPath() const;
+    std::filesystem::path PriceChangePdfPath() const;
 
     // Shared article rules of the imports.
     std::vector<std::string> ReadList(const std::string& name) const;
@@ -247,6 +261,7 @@ private:
     TLocalRunLock FLocalRunLock;
     TKolvarMessageLog FOldMessageLog;
     std::string FConnectError;
+    std::string FChangeSummary;
     TDbCause FConnectCause = TDbCause::Unknown;
     std::chrono::steady_clock::time_point FRunStart;
 };

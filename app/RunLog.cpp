@@ -76,8 +76,13 @@ bool TRunLog::Open() {
             logs.push_back(e.path());
     }
     std::sort(logs.begin(), logs.end());
-    for (std::size_t i = 0; i + kKeep < logs.size(); ++i)
+    for (std::size_t i = 0; i + kKeep < logs.size(); ++i) {
+        // The run's other files go with its log.
+        const std::string stem = logs[i].stem().string();
+        for (const char* companion : kCompanions)
+            std::filesystem::remove(folder / (stem + companion), ec);
         std::filesystem::remove(logs[i], ec);
+    }
     return true;
 }
 

@@ -2,7 +2,8 @@
 // One log file per run for the practice's IT person: what was reached, each stage
 // with its counters, every line that could not be used and why, and the outcome.
 // Files live in $XDG_STATE_HOME/kolvar (default ~/.local/state/kolvar), named by
-// the run's date and time; the newest 30 are kept. A log that cannot be written
+// the run's date and time; the newest 30 are kept, with the change list and
+// report each run leaves beside its log. A log that cannot be written
 // never stops a run: standard error gets one line saying why and the run goes on.
 //
 // @code
@@ -23,6 +24,9 @@ class TRunLog {
 public:
     static constexpr int kKeep = 30;
     static constexpr std::size_t kLineChars = 200;
+    // Files of a run beside its log, named by the log's name without ".log"
+    // followed by these; they are removed with it.
+    static constexpr const char* kCompanions[] = {".csv", "-prijswijzigingen.pdf"};
 
     // $XDG_STATE_HOME/kolvar, or ~/.local/state/kolvar.
     static std::filesystem::path Folder();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and runs them: the database layer (bench_db) and the
 # import phase of a complete run (bench_run), embedded and, when Firebird servers
-# can be started on loopback, over the network, and composing and printing a long
+# can be started on loopback, over the network, the complete run with and without
+# its change list (time and peak memory), and composing and printing a long
 # report (bench_report). Each prints its figures as
 # ratios to a baseline measured in the same run.
 #   BUILD_DIR  build folder (default: build-bench)

@@ -13,6 +13,7 @@ PKGS=(
   fonts-liberation2 libfontconfig-dev
   clang libclang-rt-14-dev
   poppler-utils
+  python3
   cups printer-driver-cups-pdf
   lintian
   xvfb

@@ -6,6 +6,8 @@
 // transaction on a fresh database. Medians of several rounds.
 //
 //   bench_run [rounds] [--program-only] [--compare PROGRAM]
+//   bench_run --change-list [rounds]   only the complete run with and without
+//                                      the change list
 // First the whole program against a plain load on a lean and on the full schema
 // (--compare adds another build of the program to the same table); then, unless
 // --program-only, the import phase on its own, embedded and over loopback.
@@ -393,19 +395,25 @@ struct ProgramRun {
     double PeakMb = 0;
 };
 
-// The built program as a practice starts it, timed as a whole process.
-ProgramRun RunProgram(const std::string& program = ARTIKELEN_INLEZEN) {
+// The built program as a practice starts it (or this bench as a complete run of
+// its own, see CompleteRun), timed as a whole process. quiet: its report to the
+// terminal goes nowhere.
+ProgramRun RunProgram(std::vector<std::string> args = {ARTIKELEN_INLEZEN}, bool quiet = false) {
     ProgramRun r;
     const auto t0 = std::chrono::steady_clock::now();
     pid_t pid = -1;
-    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    // Its report to the terminal is not what is measured here.
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawn(&pid, program.c_str(), &quiet, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&quiet);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return r;
     // The child's own high-water mark: its rusage would also count the moment it
@@ -477,7 +485,7 @@ void MeasureProgramAgainstBaseline(
     std::vector<TableCopy> copies;
     {
         Installation inst({"rows", root / "rows", false}, root);
-        const ProgramRun r = RunProgram();
+        const ProgramRun r = RunProgram({ARTIKELEN_INLEZEN}, true);
         if (r.Status != 0)
             throw std::runtime_error("the program ended with " + std::to_string(r.Status));
         copies = CopyRows(inst.DbFile());
@@ -505,7 +513,7 @@ void MeasureProgramAgainstBaseline(
                 Installation inst({"program", root / "program", false}, root, lean);
                 ProgramFigures& f = figures[label];
                 for (std::vector<double>* run : {&f.First, &f.Second}) {
-                    const ProgramRun r = RunProgram(path);
+                    const ProgramRun r = RunProgram({path}, true);
                     if (r.Status != 0)
                         std::fprintf(stderr, "bench_run: %s ended with %d\n", label.c_str(),
                                      r.Status);
@@ -558,9 +566,63 @@ void MeasureFaults(const fs::path& root, const fs::path& dataDir) {
     }
 }
 
+// One complete run of the window, start to end, as the program makes it, in a
+// process of its own so that its peak memory is its own: the child side of
+// MeasureChangeList. Exit 0 when the run ended with "Klaar!".
+int CompleteRun(bool changeList) {
+    THoofdscherm w;
+    w.SetRecordChanges(changeList);
+    w.show();
+    while (!w.RunEnded())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return w.RunCompleted() ? 0 : 1;
+}
+
+// The complete run with and without the change list, side by side: first runs on
+// a new database and second runs on one the lists were imported into, each from
+// a copy of the same file, the two kinds taking turns. Medians of the rounds.
+void MeasureChangeList(const fs::path& root, int rounds) {
+    const Target t{"change list", root / "changes", false};
+    Installation inst(t, root);
+    const fs::path db = inst.DbFile(), fresh = root / "fresh.fdb", imported = root / "imported.fdb";
+    fs::copy_file(db, fresh, fs::copy_options::overwrite_existing);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const auto run = [&](const fs::path& from, bool changeList) {
+        fs::copy_file(from, db, fs::copy_options::overwrite_existing);
+        return RunProgram({self, "--complete-run", changeList ? "with" : "without"});
+    };
+    // The runs' logs and change lists stay in the bench's folder.
+    setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
+    if (run(fresh, false).Status != 0)
+        throw std::runtime_error("the complete run failed");
+    fs::copy_file(db, imported, fs::copy_options::overwrite_existing);
+
+    std::printf("complete run with and without the change list (fixed waits of 3 s included), "
+                "medians of %d rounds\n",
+                rounds);
+    std::printf("    %-10s %24s %24s %8s %8s\n", "", "with change list", "without", "ratio",
+                "w/o 3 s");
+    for (const auto& [name, from] : {std::pair{"first run", fresh}, {"second run", imported}}) {
+        std::vector<double> with, without, withMb, withoutMb;
+        for (int i = 0; i < rounds; ++i)
+            for (bool changeList : {i % 2 == 0, i % 2 != 0}) {
+                const ProgramRun r = run(from, changeList);
+                if (r.Status != 0)
+                    throw std::runtime_error("the complete run failed");
+                (changeList ? with : without).push_back(r.Seconds);
+                (changeList ? withMb : withoutMb).push_back(r.PeakMb);
+            }
+        const double a = Median(with), b = Median(without);
+        std::printf("    %-10s %7.2f s, peak %6.1f MB %7.2f s, peak %6.1f MB %8.3f %8.3f\n", name,
+                    a, Median(withMb), b, Median(withoutMb), a / b, (a - 3) / (b - 3));
+    }
+    unsetenv("XDG_STATE_HOME");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    const bool child = argc > 2 && std::string(argv[1]) == "--complete-run";
     int rounds = 3;
     bool programOnly = false;
     std::vector<std::pair<std::string, std::string>> programs = {{"this", ARTIKELEN_INLEZEN}};
@@ -581,6 +643,22 @@ int main(int argc, char** argv) {
     THoofdscherm::ErrorDisplay() = [](const std::string& t) {
         std::fprintf(stderr, "bench_run: %s\n", t.c_str());
     };
+    if (child)
+        return CompleteRun(std::string(argv[2]) == "with");
+    // Only the change list's part, when asked: bench_run --change-list [rounds]
+    if (argc > 1 && std::string(argv[1]) == "--change-list") {
+        const fs::path root =
+            fs::temp_directory_path() / ("kolvar-bench-run-" + std::to_string(getpid()));
+        int status = 0;
+        try {
+            MeasureChangeList(root, argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "bench_run: %s\n", e.what());
+            status = 1;
+        }
+        fs::remove_all(root);
+        return status;
+    }
     const fs::path root =
         fs::temp_directory_path() / ("kolvar-bench-run-" + std::to_string(getpid()));
     if (argc > 1 && std::string(argv[1]) == "faults") {
@@ -606,6 +684,7 @@ int main(int argc, char** argv) {
         std::printf("import phase with the built-in lists, medians of %d rounds\n", rounds);
         Measure({"embedded", root / "data", false}, root, rounds, "");
         MeasureProgram(root);
+        MeasureChangeList(root, rounds);
 
         const std::string netDir = Env("KOLVAR_TEST_FB_DIR");
         if (Env("KOLVAR_TEST_FB_SERVER").empty() || netDir.empty()) {

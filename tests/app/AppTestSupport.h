@@ -5,6 +5,7 @@
 #include "FenloTestDb.h"
 #include "Hoofdscherm.h"
 #include "KolvarMessages.h"
+#include "KolvarTestPrinter.h"
 #include "kolvardatabase.h"
 
 #include <QApplication>
@@ -246,3 +247,22 @@ public:
 private:
     std::optional<std::string> FOld;
 };
+
+// Installs a test printer for one scope.
+struct PrinterForTest {
+    explicit PrinterForTest(std::shared_ptr<IKolvarPrinterService> p)
+        : Old(SetKolvarPrinter(std::move(p))) {}
+    ~PrinterForTest() { SetKolvarPrinter(Old); }
+    std::shared_ptr<IKolvarPrinterService> Old;
+};
+
+// A test printer that has A4 among its papers.
+inline std::shared_ptr<TKolvarTestPrinter> A4Printer(std::vector<std::string> papers = {"Letter",
+                                                                                        "A4"}) {
+    auto p = std::make_shared<TKolvarTestPrinter>();
+    TTestPrinterInfo info;
+    info.Papers = std::move(papers);
+    info.Paper = info.Papers.front();
+    p->AddPrinter(info);
+    return p;
+}

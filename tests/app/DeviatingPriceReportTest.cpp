@@ -17,23 +17,6 @@
 
 namespace {
 
-// Installs a test printer for one test.
-struct PrinterForTest {
-    explicit PrinterForTest(std::shared_ptr<IKolvarPrinterService> p)
-        : Old(SetKolvarPrinter(std::move(p))) {}
-    ~PrinterForTest() { SetKolvarPrinter(Old); }
-    std::shared_ptr<IKolvarPrinterService> Old;
-};
-
-std::shared_ptr<TKolvarTestPrinter> A4Printer(std::vector<std::string> papers = {"Letter", "A4"}) {
-    auto p = std::make_shared<TKolvarTestPrinter>();
-    TTestPrinterInfo info;
-    info.Papers = std::move(papers);
-    info.Paper = info.Papers.front();
-    p->AddPrinter(info);
-    return p;
-}
-
 TFenloDeviatingArticle Dev(int nummer, std::string oms, std::string eenheid, int factor,
                            std::int64_t verkoopRaw) {
     TFenloDeviatingArticle a;

@@ -8,6 +8,7 @@
 
 #include <QLabel>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -86,12 +87,18 @@ TEST(DryRun, ChangesNothingAndCountsWhatTheRealRunDoes) {
         EXPECT_EQ(w.txtStatus->text().toStdString(), "Klaar! Proefrun: er is niets opgeslagen.");
         EXPECT_GT(w.Nieuw, 0);
         EXPECT_GT(w.Mutaties, 0);
-        // The report is shown, not printed, and outlives the main window.
+        // The reports are shown, not printed, and outlive the main window: the
+        // articles with a price of their own, and the prices that change.
         const auto previews = VisiblePreviews();
-        ASSERT_EQ(previews.size(), 1u);
-        EXPECT_EQ(previews[0]->windowTitle().toStdString(), "Afwijkende artikelen");
-        EXPECT_GE(previews[0]->Model.AantalPaginas, 1);
-        previews[0]->close();
+        std::vector<std::string> titles;
+        for (TPrevForm* f : previews) {
+            titles.push_back(f->windowTitle().toStdString());
+            EXPECT_GE(f->Model.AantalPaginas, 1);
+        }
+        std::sort(titles.begin(), titles.end());
+        EXPECT_EQ(titles, (std::vector<std::string>{"Afwijkende artikelen", "Prijswijzigingen"}));
+        for (TPrevForm* f : previews)
+            f->close();
         QCoreApplication::processEvents();
         dryLog = Read(w.Log.Path());
     }

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -89,9 +90,11 @@ TEST(ProgramOptions, RunWithoutDisplayPrintsStagesAndSummary) {
         return out.substr(p, out.find(';', p) - p);
     };
     EXPECT_EQ(summary(dry.Out), summary(real.Out));
-    int logs = 0;
-    for ([[maybe_unused]] const auto& e :
-         std::filesystem::directory_iterator(inst.Root / "state" / "kolvar"))
-        ++logs;
-    EXPECT_EQ(logs, 2);
+    // Each run's log, and its change list beside it.
+    std::map<std::string, int> files;
+    for (const auto& e : std::filesystem::directory_iterator(inst.Root / "state" / "kolvar"))
+        ++files[e.path().extension().string()];
+    EXPECT_EQ(files, (std::map<std::string, int>{{".csv", 2}, {".log", 2}}));
+    for (const Result* r : {&dry, &real})
+        EXPECT_NE(r->Out.find("Wijzigingenlijst ("), std::string::npos) << r->Out;
 }

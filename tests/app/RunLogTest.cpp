@@ -92,10 +92,12 @@ TEST(RunLog, NamesEveryFailedLineWithItsReason) {
         workstation.Tr.Rollback();
         EXPECT_EQ(w.txtStatus->text().toStdString(), "Klaar!");
         EXPECT_TRUE(w.RunCompleted());
+        // The log and, beside it, the change list.
         const auto logs = Logs(inst.Root / "state" / "kolvar");
-        ASSERT_EQ(logs.size(), 1u);
-        EXPECT_EQ(w.Log.Path(), logs[0]);
-        log = Read(logs[0]);
+        ASSERT_EQ(logs.size(), 2u);
+        EXPECT_EQ(logs[0].extension(), ".csv");
+        EXPECT_EQ(w.Log.Path(), logs[1]);
+        log = Read(logs[1]);
         EXPECT_EQ(w.Fouten, 11) << log;
         // One entry per counted error.
         size_t entries = 0;
@@ -178,9 +180,21 @@ TEST(RunLog, KeepsTheNewestThirty) {
         std::ofstream(folder / name) << "oud\n";
     }
     std::ofstream(folder / "notities.txt") << "van de beheerder\n";
+    // A run's change list and report go with its log.
+    for (const char* day : {"01", "35"})
+        for (const char* companion : {".csv", "-prijswijzigingen.pdf"})
+            std::ofstream(folder / (std::string("artikelen-inlezen-2020-01-") + day + "_10-00-00" +
+                                    companion))
+                << "oud\n";
     TRunLog log;
     ASSERT_TRUE(log.Open());
     log.Write("nieuw");
+    EXPECT_FALSE(std::filesystem::exists(folder / "artikelen-inlezen-2020-01-01_10-00-00.csv"));
+    EXPECT_FALSE(std::filesystem::exists(
+        folder / "artikelen-inlezen-2020-01-01_10-00-00-prijswijzigingen.pdf"));
+    for (const char* companion : {".csv", "-prijswijzigingen.pdf"})
+        std::filesystem::remove(folder /
+                                (std::string("artikelen-inlezen-2020-01-35_10-00-00") + companion));
     const auto logs = Logs(folder);
     ASSERT_EQ(logs.size(), 31u); // 30 logs and the other file
     EXPECT_EQ(logs.front().filename(), "artikelen-inlezen-2020-01-07_10-00-00.log");

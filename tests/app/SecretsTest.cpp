@@ -164,8 +164,9 @@ TEST(Secrets, PasswordNeverShownOrWritten) {
             std::stringstream content;
             content << f.rdbuf();
             texts.push_back(content.str());
-            ++logs;
+            logs += e.path().extension() == ".log";
         }
+        // One log; the change list beside it is read as well.
         EXPECT_EQ(logs, 1);
         // The log says which database it tried, so the check above means something.
         EXPECT_NE(texts.back().find("Database: "), std::string::npos) << texts.back();

@@ -211,3 +211,64 @@ TEST_F(PdfExport, ASaveThatFailsSaysSoAndLeavesNoFile) {
         EXPECT_FALSE(fs::is_regular_file(t));
     }
 }
+
+TEST_F(PdfExport, DescriptionsCutToTheirColumnEndInAnEllipsisAndStopBeforeTheNextColumn) {
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const struct {
+        std::string text;
+        bool cut;
+    } cases[] = {
+        {"Amoxicilline tablet 50 mg", false},
+        {"Amoxicilline met clavulaanzuur tabletten voor honden en katten van 10 tot 20 kg", true},
+        {std::string(60, 'W'), true},
+        {"Crème voor de poten, ook voor gevoelige huid en na een operatie, met aloë vera", true},
+    };
+    ArticleColumns(m);
+    for (const auto& c : cases) {
+        m.PrintTekst(s, "100001", 0);
+        m.PrintTekstIngekort(s, c.text, 15, 76);
+        m.PrintTekst(s, "doos", 92);
+        m.VolgendeRegel(s);
+    }
+    std::vector<std::string> composed;
+    for (const TPaintItem* it : ItemsOn(m, 1))
+        if (it->Soort == pkTekstLinks && it->X1 == 15 && it->Y1 > 25)
+            composed.push_back(it->Tekst);
+    ASSERT_EQ(composed.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        if (!cases[i].cut) {
+            EXPECT_EQ(composed[i], cases[i].text);
+            continue;
+        }
+        EXPECT_TRUE(composed[i].ends_with(ellipsis)) << composed[i];
+        // Only what does not fit goes: the text before the ellipsis is the start of the original.
+        const std::string kept = composed[i].substr(0, composed[i].size() - ellipsis.size());
+        EXPECT_EQ(cases[i].text.rfind(kept, 0), 0u) << composed[i];
+    }
+
+    const fs::path f = Write("kort.pdf", 1, 1);
+    const std::vector<Page> pages = WordsOf(f);
+    ASSERT_EQ(pages.size(), 1u);
+    const double column = s.MargeLeft + 15, next = s.MargeLeft + 92;
+    int rows = 0;
+    for (const Word& unit : pages[0]) {
+        if (unit.text != "doos")
+            continue;
+        ++rows;
+        EXPECT_NEAR(unit.x1, next, 0.1);
+        double right = 0;
+        std::string last;
+        for (const Word& w : pages[0])
+            if (std::abs(w.y2 - unit.y2) < 0.3 && w.x1 >= column - 0.1 && w.x1 < next - 0.1 &&
+                w.x2 > right) {
+                right = w.x2;
+                last = w.text;
+            }
+        EXPECT_LT(right, next - 0.5) << last;
+        // A cut text fills its column: no more than one letter short of it.
+        if (last.ends_with(ellipsis)) {
+            EXPECT_GT(right, column + 76 - 3) << last;
+        }
+    }
+    EXPECT_EQ(rows, 4);
+}

@@ -508,3 +508,41 @@ TEST_F(Preview, PageRangeDialogScreenshot) {
 }
 
 } // namespace
+
+// Restoring a minimised window brings a new show event from the window system:
+// the stored position and fields belong to the first show only. (The offscreen
+// platform has no minimised state of its own; the event is what the window gets.)
+void MinimiseAndRestore(QWidget& w) {
+    QShowEvent restored;
+    QApplication::sendEvent(&w, &restored);
+    QTest::qWait(100);
+}
+
+TEST_F(Preview, RestoredAfterMinimisingThePreviewAndDialogKeepWhatTheUserMade) {
+    r.SetRapWinLeft(20);
+    r.SetRapWinTop(30);
+    r.SetRapWinWidth(900);
+    r.SetRapWinHeight(1000);
+    TPrevForm& f = Show(3);
+    EXPECT_EQ(f.geometry().topLeft(), QPoint(20, 30));
+    f.setGeometry(120, 80, f.width() + 50, f.height() + 60);
+    QTest::qWait(100);
+    const QRect moved = f.geometry();
+    ASSERT_NE(moved.topLeft(), QPoint(20, 30));
+    MinimiseAndRestore(f);
+    EXPECT_EQ(f.geometry(), moved);
+
+    TfrmPDFPaginaSelectie d;
+    d.VanPagina = 1;
+    d.TotPagina = 3;
+    d.show();
+    QApplication::processEvents();
+    EXPECT_EQ(d.ePaginaVan->text(), "1");
+    d.ePaginaVan->setText("2");
+    d.ePaginaTot->setText("");
+    d.move(5, 6);
+    MinimiseAndRestore(d);
+    EXPECT_EQ(d.ePaginaVan->text(), "2");
+    EXPECT_EQ(d.ePaginaTot->text(), "");
+    EXPECT_EQ(d.pos(), QPoint(5, 6));
+}

@@ -1,6 +1,32 @@
 #include "KolvarPageModel.h"
 
 #include "KolvarCurrency.h"
+#include "KolvarPdfExport.h"
+
+#include <QString>
+
+std::string PassendeTekst(const std::string& tekst, std::uint8_t grootte, TFontStyles stijl,
+                          double breedte) {
+    static const TPdfFontCache cache;
+    const int font = (stijl & fsBold) && (stijl & fsItalic) ? 3
+                     : (stijl & fsBold)                     ? 1
+                     : (stijl & fsItalic)                   ? 2
+                                                            : 0;
+    const auto mm = [&](const QString& t) {
+        return cache.TextWidth(font, grootte, t.toStdString()) * 25.4 / 96;
+    };
+    QString t = QString::fromStdString(tekst);
+    if (mm(t) <= breedte)
+        return tekst;
+    const QString ellipsis = QStringLiteral("\u2026");
+    while (!t.isEmpty()) {
+        t.chop(t.size() >= 2 && t.back().isLowSurrogate() ? 2 : 1);
+        const QString kort = t.trimmed() + ellipsis;
+        if (mm(kort) <= breedte)
+            return kort.toStdString();
+    }
+    return mm(ellipsis) <= breedte ? ellipsis.toStdString() : std::string();
+}
 
 TPaintItem& TPageModel::Nieuw(int soort) {
     TPaintItem& it = Items.NieuwItem();
@@ -88,6 +114,15 @@ void TPageModel::PrintTekstRechts(const TReportSettings& s, const std::string& t
         return;
     EersteKop(s);
     TekstRechts(tekst, x, HuidigeY);
+}
+
+void TPageModel::PrintTekstIngekort(const TReportSettings& s, const std::string& tekst, double x,
+                                    double breedte) {
+    if (s.ReportStyle != rpsSelecSort)
+        return;
+    // The header first: it leaves the font the text is measured in.
+    EersteKop(s);
+    TekstLinks(PassendeTekst(tekst, HuidigeFontGrootte, HuidigeFontStijl, breedte), x, HuidigeY);
 }
 
 void TPageModel::VolgendeRegel(const TReportSettings& s) {

@@ -55,6 +55,10 @@ public:
     void KolomTitelRechts(const std::string& titel, double x);
     void PrintTekst(const TReportSettings& s, const std::string& tekst, double x);
     void PrintTekstRechts(const TReportSettings& s, const std::string& tekst, double x);
+    // As PrintTekst, shortened to end in "…" when it is wider than breedte mm in
+    // the current font, so that it never runs into the next column.
+    void PrintTekstIngekort(const TReportSettings& s, const std::string& tekst, double x,
+                            double breedte);
     void VolgendeRegel(const TReportSettings& s);
 
     // Composition steps.
@@ -74,6 +78,11 @@ public:
 private:
     TPaintItem& Nieuw(int soort);
 };
+
+// The text shortened to at most breedte mm in Arial of that size and style, ending
+// in "…" when anything was left out; measured with the font files the PDF embeds.
+std::string PassendeTekst(const std::string& tekst, std::uint8_t grootte, TFontStyles stijl,
+                          double breedte);
 
 // The text every empty report shows.
 inline const std::string kGeenGegevens = "Geen gegevens gevonden met deze selectie";

@@ -462,9 +462,12 @@ void TPrevForm::UpdateNow() {
 }
 
 void TPrevForm::showEvent(QShowEvent* e) {
-    setGeometry(Instellingen.RapWinLeft, Instellingen.RapWinTop,
-                std::max(Instellingen.RapWinWidth, minimumWidth()),
-                std::max(Instellingen.RapWinHeight, minimumHeight()));
+    if (!FGetoond) {
+        FGetoond = true;
+        setGeometry(Instellingen.RapWinLeft, Instellingen.RapWinTop,
+                    std::max(Instellingen.RapWinWidth, minimumWidth()),
+                    std::max(Instellingen.RapWinHeight, minimumHeight()));
+    }
     QWidget::showEvent(e);
 }
 

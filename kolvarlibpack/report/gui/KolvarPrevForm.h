@@ -107,6 +107,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // Set at the first show: restoring a minimised window keeps what the user made of it.
+    bool FGetoond = false;
     void Regenereer(bool niveauGewijzigd);
     void PageDown();
     void PageUp();

@@ -109,6 +109,11 @@ void TKolvarreport::PrintTekstRechts(const std::string& Tekst, double X) {
         FPrevForm->Model.PrintTekstRechts(FSettings, Tekst, X);
 }
 
+void TKolvarreport::PrintTekstIngekort(const std::string& Tekst, double X, double Breedte) {
+    if (FPrevForm)
+        FPrevForm->Model.PrintTekstIngekort(FSettings, Tekst, X, Breedte);
+}
+
 void TKolvarreport::VolgendeRegel() {
     if (FPrevForm)
         FPrevForm->Model.VolgendeRegel(FSettings);

@@ -113,6 +113,8 @@ public:
     void KolomTitelRechts(const std::string& Titel, double X);
     void PrintTekst(const std::string& Tekst, double X);
     void PrintTekstRechts(const std::string& Tekst, double X);
+    // Left-aligned from X, shortened with "…" to at most Breedte mm.
+    void PrintTekstIngekort(const std::string& Tekst, double X, double Breedte);
     void VolgendeRegel();
     void EindeRapport();
 

@@ -73,10 +73,13 @@ int TfrmPDFPaginaSelectie::Waarde(const QLineEdit* e) {
 }
 
 void TfrmPDFPaginaSelectie::showEvent(QShowEvent* e) {
-    ePaginaVan->setText(QString::number(VanPagina));
-    ePaginaTot->setText(QString::number(TotPagina));
-    if (const QScreen* s = QGuiApplication::primaryScreen())
-        move(s->availableGeometry().center() - rect().center());
+    if (!FGetoond) {
+        FGetoond = true;
+        ePaginaVan->setText(QString::number(VanPagina));
+        ePaginaTot->setText(QString::number(TotPagina));
+        if (const QScreen* s = QGuiApplication::primaryScreen())
+            move(s->availableGeometry().center() - rect().center());
+    }
     QDialog::showEvent(e);
 }
 

@@ -44,6 +44,8 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // Set at the first show: restoring the minimised dialog keeps what was typed.
+    bool FGetoond = false;
     // Runs a handler as the application runs event handlers: an error is shown.
     void Handle(void (TfrmPDFPaginaSelectie::*handler)());
 };
