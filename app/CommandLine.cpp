@@ -37,6 +37,8 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
     parser.addOption(QCommandLineOption(QStringList{"h", "help"}));
     parser.addOption(QCommandLineOption("version"));
     parser.addOption(QCommandLineOption("dry-run"));
+    parser.addOption(QCommandLineOption("lijsten", QString(), "MAP"));
+    parser.addOption(QCommandLineOption("sta-veel-vervallen-toe"));
 
     TCommandLine cmd;
     const auto invalid = [&cmd](const std::string& error) {
@@ -57,6 +59,10 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
         return invalid("ongeldige opdrachtregel: " + text.toStdString());
     }
     cmd.DryRun = parser.isSet("dry-run");
+    cmd.ListFolder = parser.value("lijsten").toLocal8Bit().toStdString();
+    cmd.AllowManyExpired = parser.isSet("sta-veel-vervallen-toe");
+    if (parser.isSet("lijsten") && cmd.ListFolder.empty())
+        return invalid("--lijsten verwacht een map");
     if (!parser.positionalArguments().isEmpty())
         return invalid("onverwacht argument: " +
                        parser.positionalArguments().first().toStdString());
@@ -80,12 +86,12 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string ShortUsageText() {
-    return "Gebruik: artikelen-inlezen [--dry-run]\n"
+    return "Gebruik: artikelen-inlezen [--dry-run] [--lijsten MAP] [--sta-veel-vervallen-toe]\n"
            "Meer uitleg: artikelen-inlezen --help\n";
 }
 
 std::string UsageText() {
-    return "Gebruik: artikelen-inlezen [--dry-run]\n"
+    return "Gebruik: artikelen-inlezen [--dry-run] [--lijsten MAP] [--sta-veel-vervallen-toe]\n"
            "\n"
            "Werkt de artikelen van de Fenlo database bij met de ingebouwde prijslijsten\n"
            "(Covetrus, Aesculaap, NL Pharma) en drukt daarna de artikelen met een eigen\n"
@@ -93,8 +99,16 @@ std::string UsageText() {
            "\n"
            "  --dry-run   proefrun: doet de hele run en draait alles terug; er wordt niets\n"
            "              opgeslagen en het rapport wordt getoond in plaats van afgedrukt\n"
+           "  --lijsten MAP\n"
+           "              neemt de prijslijsten die in MAP staan in plaats van de ingebouwde:\n"
+           "              auvprijs.txt, auvstaffel.txt, aesc.txt, nlpharma.txt (hoofdletters\n"
+           "              maken niet uit); een lijst die er niet staat komt uit het programma.\n"
+           "              Elk bestand wordt gecontroleerd voordat er iets verandert.\n"
+           "  --sta-veel-vervallen-toe\n"
+           "              laat een lijst uit een bestand meer dan een vijfde van de artikelen\n"
+           "              van de leverancier als vervallen markeren (alleen voor deze run)\n"
            "  --help      deze uitleg\n"
-           "  --version   de versie van het programma\n"
+           "  --version   de versie van het programma en van de ingebouwde lijsten\n"
            "\n"
            "Zonder beeldscherm (cron, ssh, QT_QPA_PLATFORM=offscreen) wacht het programma\n"
            "op niemand: meldingen gaan naar de standaardfoutuitvoer en het logboek.\n"

@@ -1,7 +1,8 @@
 #pragma once
 // The program's options: none for the normal run, --dry-run for a trial run,
-// --help and --version. Anything else (an unknown option, an argument, an option
-// given twice, --help or --version beside anything) is a usage error (exit 2).
+// --lijsten MAP for this month's supplier files, --sta-veel-vervallen-toe to let
+// them mark many articles expired, --help and --version. Anything else (an unknown option, an
+// argument, an option given twice, --help or --version beside anything) is a usage error (exit 2).
 //
 // @code
 //   const TCommandLine cmd = ParseCommandLine(argc, argv);
@@ -15,6 +16,8 @@ struct TCommandLine {
     enum TAction { Run, Help, Version, Invalid };
     TAction Action = Run;
     bool DryRun = false;
+    std::string ListFolder; // --lijsten; empty for the built-in lists
+    bool AllowManyExpired = false;
     std::string Error; // for Invalid, in Dutch
 };
 

@@ -6,7 +6,6 @@
 #include "KolvarProcs.h"
 #include "RegistryFile.h"
 #include "SignalStop.h"
-#include "SupplierLists.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -33,29 +32,6 @@ struct ERunCancelled {};
 const char* const kTitle = "Inlezen artikelen februari 2025";
 
 } // namespace
-
-std::vector<std::string> TEmbeddedSupplierLists::Lines(const std::string& name) const {
-    InitSupplierListResources();
-    QString upper = QString::fromStdString(name).toUpper();
-    QFile f(QStringLiteral(":/rcdata/") + upper);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EKolvarexception("Resource " + name + " not found");
-    QByteArray all = f.readAll();
-    std::vector<std::string> lines;
-    qsizetype start = 0;
-    while (start < all.size()) {
-        qsizetype nl = all.indexOf('\n', start);
-        qsizetype end = nl < 0 ? all.size() : nl;
-        qsizetype stop = end;
-        if (stop > start && all[stop - 1] == '\r')
-            --stop;
-        lines.emplace_back(all.constData() + start, static_cast<size_t>(stop - start));
-        if (nl < 0)
-            break;
-        start = nl + 1;
-    }
-    return lines;
-}
 
 std::function<void(const std::string&)>& THoofdscherm::ErrorDisplay() {
     // A message box with the application title; without a screen, standard error.
@@ -568,7 +544,9 @@ void THoofdscherm::StartImport() {
     try {
         repaint();
         WaitProcessingMessages(1000);
-        if (!Settings.DirFound) {
+        if (auto problem = CheckListFiles()) {
+            stop(problem->Message, problem->Details);
+        } else if (!Settings.DirFound) {
             stop("Fenlo is niet ge\xC3\xAFnstalleerd op dit systeem.",
                  WithFullStop(UpperFirst(MissingInstallationSetting(Settings))));
         } else if (!Settings.DirExists) {
@@ -607,6 +585,9 @@ void THoofdscherm::StartImport() {
                      details);
             } else if (!TakeRunLock()) {
                 stop(kAnotherRunText, "Start het programma opnieuw als die update klaar is.");
+            } else if (auto problem = CheckExpiryCounts()) {
+                ReleaseRunLock();
+                stop(problem->Message, problem->Details);
             } else {
                 stage = "Voorbereiden";
                 Log.Report("Voorbereiden inlezen");

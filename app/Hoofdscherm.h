@@ -18,6 +18,7 @@
 #include "KolvarMessages.h"
 #include "LocalRunLock.h"
 #include "RunLog.h"
+#include "SupplierListFiles.h"
 #include "kolvar_rap.h"
 #include "kolvardatabase.h"
 #include "kolvarfbconnection.h"
@@ -31,25 +32,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class QLabel;
-
-// Where an import gets the lines of an embedded supplier list.
-class ISupplierListProvider {
-public:
-    virtual ~ISupplierListProvider() = default;
-    // The lines of the list (letter case of the name ignored), without line ends;
-    // a final line break adds no empty line. A missing list raises.
-    virtual std::vector<std::string> Lines(const std::string& name) const = 0;
-};
-
-// The lists built into the program.
-class TEmbeddedSupplierLists : public ISupplierListProvider {
-public:
-    std::vector<std::string> Lines(const std::string& name) const override;
-};
 
 class THoofdscherm : public QWidget {
     Q_OBJECT
@@ -75,6 +62,14 @@ public:
 
     // Tests hand in their own lists; the default is the embedded ones.
     void SetSupplierLists(std::shared_ptr<const ISupplierListProvider> lists);
+    // Lets lists from files mark more than a fifth of a source's articles expired.
+    void SetAllowManyExpired(bool allow) { FAllowManyExpired = allow; }
+    // Before anything changes: reads the lists, logs where each comes from and
+    // checks the ones from files; the first problem found, or nothing.
+    std::optional<TListProblem> CheckListFiles();
+    // In the run transaction, before the preparation: a list from a file that
+    // would mark too many articles expired, unless allowed.
+    std::optional<TListProblem> CheckExpiryCounts();
 
     // Components owned by the window.
     TKolvarDatabase FENLODatabase;
@@ -244,6 +239,8 @@ private:
     void EndReportTransaction();
 
     std::shared_ptr<const ISupplierListProvider> FLists;
+    std::vector<TListSource> FListSources;
+    bool FAllowManyExpired = false;
     std::unique_ptr<TArticleStore> FArticleStore;
     bool FStarted = false;
     bool FRunActive = false;

@@ -65,7 +65,7 @@ void THoofdscherm::ImportCovetrusPrices() {
         ProcessMessages();
         BeginLine("auvprijs", count, line);
 
-        const int nummer = StrToIntDef(Field(line, 8), -1);
+        const int nummer = ListLineNummer(TListKind::CovetrusPrices, line);
         TCurrency price{};
         const std::string priceText = TrimBlanks(Field(line, 5));
         if (!priceText.empty() && priceText != "0" && !TryStrToCurr(priceText, price, fs)) {
@@ -140,7 +140,7 @@ void THoofdscherm::ImportCovetrusTiers() {
         ProcessMessages();
         BeginLine("auvstaffel", count, line);
 
-        const int nummer = StrToIntDef(Field(line, 1), -1);
+        const int nummer = ListLineNummer(TListKind::CovetrusTiers, line);
         if (nummer <= 0 || Field(line, 4) != "1" || Field(line, 8) != "0")
             continue;
         if (!LookupArticle(kBronCovetrus, nummer)) {

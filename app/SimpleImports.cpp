@@ -73,8 +73,8 @@ struct TLineKey {
     }
 };
 
-TLineKey ReadKey(const std::string& line) {
-    return {StrToIntDef(TrimBlanks(Field(line, 1)), 0), CompressSpaces(TrimBlanks(Field(line, 2)))};
+TLineKey ReadKey(TListKind kind, const std::string& line) {
+    return {ListLineNummer(kind, line), CompressSpaces(TrimBlanks(Field(line, 2)))};
 }
 
 // Prices carry "." as thousands separator in these lists; it is dropped before
@@ -110,7 +110,7 @@ void THoofdscherm::ImportAesculaap() {
     RunSimpleImport({3, "aesc", lblAesculaap, "Voorbereiden Aesculaap inlezen", "Aesculaap",
                      "Aesculaap", "Aesculaap ingelezen",
                      [this](const std::string& line, const TFormatSettings& fs, int supplierId) {
-                         const TLineKey key = ReadKey(line);
+                         const TLineKey key = ReadKey(TListKind::Aesculaap, line);
                          const int active = StrToIntDef(TrimBlanks(Field(line, 3)), 0);
                          if (!key.Valid())
                              CountError(key.Reason());
@@ -129,7 +129,7 @@ void THoofdscherm::ImportNLPharma() {
                      "NL Pharma", "NL Pharma ingelezen",
                      [this](const std::string& line, const TFormatSettings& fs, int supplierId) {
                          bool lineFailed = false;
-                         const TLineKey key = ReadKey(line);
+                         const TLineKey key = ReadKey(TListKind::NLPharma, line);
                          if (!key.Valid()) {
                              CountError(key.Reason());
                              return;

@@ -1,5 +1,6 @@
 // artikelen-inlezen: brings the Fenlo article table up to date with the supplier
-// lists built into the program, then closes by itself.
+// lists built into the program, or this month's files from a folder, then closes
+// by itself.
 
 #include "CommandLine.h"
 #include "Hoofdscherm.h"
@@ -7,10 +8,12 @@
 #include "KolvarMessages.h"
 #include "KolvarQtPrinter.h"
 #include "SignalStop.h"
+#include "SupplierListFiles.h"
 
 #include <QApplication>
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 #include <unistd.h>
@@ -61,12 +64,20 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (cmd.Action == TCommandLine::Version) {
-        std::cout << "artikelen-inlezen " << ARTIKELEN_INLEZEN_VERSION << "\n";
+        std::cout << "artikelen-inlezen " << ARTIKELEN_INLEZEN_VERSION << "\n"
+                  << BuiltInListsText();
         return 0;
     }
     if (cmd.Action == TCommandLine::Invalid) {
         std::cerr << "artikelen-inlezen: " << cmd.Error << "\n" << ShortUsageText();
         return 2;
+    }
+    // A folder of lists that cannot serve is a wrong command line: nothing is opened.
+    if (!cmd.ListFolder.empty()) {
+        if (const auto problem = TSupplierListFolder::FolderProblem(cmd.ListFolder)) {
+            std::cerr << "artikelen-inlezen: " << *problem << "\n" << ShortUsageText();
+            return 2;
+        }
     }
 
     ChooseHeadlessWithoutDisplay();
@@ -91,6 +102,10 @@ int main(int argc, char* argv[]) {
     window = &hoofdscherm;
     hoofdscherm.Log.EchoToTerminal = isatty(STDOUT_FILENO) || THoofdscherm::HeadlessPlatform();
     hoofdscherm.SetDryRun(cmd.DryRun);
+    if (!cmd.ListFolder.empty())
+        hoofdscherm.SetSupplierLists(
+            std::make_shared<TSupplierListFolder>(std::filesystem::absolute(cmd.ListFolder)));
+    hoofdscherm.SetAllowManyExpired(cmd.AllowManyExpired);
     hoofdscherm.show();
     if (signalBeforeWindow)
         hoofdscherm.StopOnSignal(signalBeforeWindow);

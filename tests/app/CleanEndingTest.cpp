@@ -1,7 +1,8 @@
 // Every way a run ends, also where nobody can press OK: without a display every
 // stop ends the process at once with its Dutch words on standard error and in
 // the log; a signal ends the run with a rollback; a second program on the same
-// local database is told so and ends.
+// local database is told so and ends. A folder of lists that cannot serve is a
+// usage error; a wrong list stops the run.
 
 #include "AppTestSupport.h"
 #include "ProgramRun.h"
@@ -267,4 +268,65 @@ TEST(CleanEnding, DisplayThatCannotBeReachedRunsWithoutWindows) {
     EXPECT_EQ(run.Err, "artikelen-inlezen: De versie van de Fenlo database is te nieuw voor deze "
                        "artikelen update.\n  Fenlo DBVersie is: 79\n");
     EXPECT_TRUE(Has(NewestLog(inst), "Zonder beeldscherm")) << NewestLog(inst);
+}
+
+TEST(CleanEnding, ListFolderThatCannotServeOrAWrongListStops) {
+    const fs::path lists = KOLVAR_TEST_LISTS;
+    TestInstallation inst;
+    // The practice has the first 200 articles of the full Aesculaap list.
+    const auto full = EmbeddedList(*FindListSpec("aesc")).Lines;
+    {
+        auto p = inst.Connect();
+        for (int i = 0; i < 200; ++i)
+            p.Exec("INSERT INTO ARTIKEL (ARTIKEL_ID, BRON, NUMMER, VERVALLEN) VALUES (" +
+                   std::to_string(1000 + i) + ", 3, " +
+                   std::to_string(ListLineNummer(TListKind::Aesculaap, full[i])) + ", 0)");
+    }
+    const Rows before = Contents(inst);
+
+    // A folder that cannot serve: a usage error before anything is opened.
+    for (const fs::path& folder : {lists / "nowhere", lists / "none"}) {
+        TProgramRun run(ARTIKELEN_INLEZEN, {"--lijsten", folder.string()}, Headless(inst));
+        EXPECT_EQ(run.Wait(60), 2) << run.Err;
+        EXPECT_TRUE(run.Err.starts_with("artikelen-inlezen: de map " + folder.string())) << run.Err;
+        EXPECT_TRUE(Has(run.Err, "Gebruik: artikelen-inlezen [--dry-run] [--lijsten MAP]"))
+            << run.Err;
+        EXPECT_EQ(NewestLog(inst), "<geen logboek>");
+    }
+
+    const struct {
+        const char* folder;
+        std::vector<std::string> options;
+        int exit;
+        std::string said;
+    } cases[] = {
+        {"wrong-name", {}, 1, "Het bestand aesc.txt is geen goede Aesculaap-prijslijst"},
+        {"truncated",
+         {},
+         1,
+         "De lijst aesc.txt zou 141 van de 200 Aesculaap-artikelen die nu niet vervallen zijn "
+         "als vervallen markeren"},
+        {"truncated", {"--sta-veel-vervallen-toe", "--dry-run"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::vector<std::string> args = {"--lijsten", (lists / c.folder).string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        TProgramRun run(ARTIKELEN_INLEZEN, args, Headless(inst));
+        EXPECT_EQ(run.Wait(300), c.exit) << run.Err;
+        const std::string log = NewestLog(inst);
+        EXPECT_TRUE(Has(log, "Lijst aesc.txt: bestand " + (lists / c.folder).string())) << log;
+        if (c.exit == 1) {
+            EXPECT_TRUE(Has(run.Err, c.said)) << run.Err;
+            EXPECT_TRUE(Has(log, "Gestopt: " + c.said)) << log;
+        }
+        EXPECT_EQ(Contents(inst), before);
+    }
+
+    TProgramRun run(ARTIKELEN_INLEZEN,
+                    {"--lijsten", (lists / "truncated").string(), "--sta-veel-vervallen-toe"},
+                    Headless(inst));
+    EXPECT_EQ(run.Wait(300), 0) << run.Err;
+    EXPECT_EQ(inst.Connect().One("SELECT COUNT(*) FROM ARTIKEL WHERE BRON=3 AND VERVALLEN=1"),
+              "141");
 }

@@ -1,5 +1,6 @@
-// The program's options: none, --dry-run, --help, --version; anything else is a
-// usage error, and so is an option given twice or --help/--version beside another.
+// The program's options: none, --dry-run, --lijsten, --sta-veel-vervallen-toe, --help,
+// --version; anything else is a usage error, and so is an option given twice or
+// --help/--version beside another.
 
 #include "CommandLine.h"
 
@@ -51,5 +52,38 @@ TEST(CommandLine, OptionsAndErrors) {
         EXPECT_EQ(cmd.Action, c.action);
         EXPECT_EQ(cmd.DryRun, c.dryRun);
         EXPECT_EQ(cmd.Error, c.error);
+    }
+}
+
+TEST(CommandLine, FolderOfLists) {
+    const struct {
+        std::vector<const char*> args;
+        const char* folder;
+        bool allow;
+        const char* error;
+    } cases[] = {
+        {{"--lijsten", "/srv/lijsten"}, "/srv/lijsten", false, ""},
+        {{"--lijsten=/srv/mijn lijsten", "--sta-veel-vervallen-toe", "--dry-run"},
+         "/srv/mijn lijsten",
+         true,
+         ""},
+        {{"--sta-veel-vervallen-toe"}, "", true, ""},
+        {{"--lijsten"}, "", false, "--lijsten verwacht een waarde"},
+        {{"--lijsten", ""}, "", false, "--lijsten verwacht een map"},
+        {{"--lijsten", "a", "--lijsten", "b"}, "a", false, "--lijsten is twee keer gegeven"},
+        {{"--sta-veel-vervallen-toe=ja"}, "", false, "--sta-veel-vervallen-toe neemt geen waarde"},
+        {{"--lijsten", "a", "extra"}, "a", false, "onverwacht argument: extra"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv = {"artikelen-inlezen"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const TCommandLine cmd = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        SCOPED_TRACE(c.args[0]);
+        EXPECT_EQ(cmd.Error, c.error);
+        EXPECT_EQ(cmd.Action, *c.error ? TCommandLine::Invalid : TCommandLine::Run);
+        if (!*c.error) {
+            EXPECT_EQ(cmd.ListFolder, c.folder);
+            EXPECT_EQ(cmd.AllowManyExpired, c.allow);
+        }
     }
 }

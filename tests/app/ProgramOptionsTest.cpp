@@ -50,7 +50,8 @@ TEST(ProgramOptions, HelpVersionAndUsageErrors) {
 
     const Result version = RunWithArgs("--version", noDisplay);
     EXPECT_EQ(version.Status, 0);
-    EXPECT_EQ(version.Out, std::string("artikelen-inlezen ") + ARTIKELEN_INLEZEN_VERSION + "\n");
+    EXPECT_EQ(version.Out, std::string("artikelen-inlezen ") + ARTIKELEN_INLEZEN_VERSION + "\n" +
+                               BuiltInListsText());
 
     for (const char* bad :
          {"--bogus", "extra", "--dry-run --dry-run", "-platform offscreen", "--help --frobnicate",

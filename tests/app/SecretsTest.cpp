@@ -159,17 +159,21 @@ TEST(Secrets, PasswordNeverShownOrWritten) {
         texts.push_back(::testing::internal::GetCapturedStdout());
         texts.push_back(::testing::internal::GetCapturedStderr());
         int logs = 0;
+        std::string log;
         for (const auto& e : std::filesystem::directory_iterator(inst.Root / "state" / "kolvar")) {
             std::ifstream f(e.path());
             std::stringstream content;
             content << f.rdbuf();
             texts.push_back(content.str());
-            logs += e.path().extension() == ".log";
+            if (e.path().extension() == ".log") {
+                ++logs;
+                log = texts.back();
+            }
         }
         // One log; the change list beside it is read as well.
         EXPECT_EQ(logs, 1);
         // The log says which database it tried, so the check above means something.
-        EXPECT_NE(texts.back().find("Database: "), std::string::npos) << texts.back();
+        EXPECT_NE(log.find("Database: "), std::string::npos) << log;
 
         if (!c.connects) {
             ASSERT_FALSE(shown.Windows.empty());

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in a folder of their own and runs each
-# for a bounded time. The import target runs once per supplier list.
+# for a bounded time. The import target runs once per supplier list. Closes with
+# each run's executions and executions per second.
 #   FUZZ_SECONDS   run time per target and per list (default 120)
 #   FUZZ_BUILD     build folder (default build-fuzz)
-#   FUZZ_TARGETS   which to run (default "stored pdm imports")
+#   FUZZ_TARGETS   which to run (default "stored pdm lists imports")
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
 SECONDS_EACH=${FUZZ_SECONDS:-120}
 BUILD=${FUZZ_BUILD:-build-fuzz}
-TARGETS=${FUZZ_TARGETS:-stored pdm imports}
+TARGETS=${FUZZ_TARGETS:-stored pdm lists imports}
 
 # The whole program with clang, ASan and UBSan; the fuzz targets add libFuzzer.
 if [ -f "$BUILD/CMakeCache.txt" ] && ! grep -q "^CMAKE_HOME_DIRECTORY:INTERNAL=$ROOT\$" "$BUILD/CMakeCache.txt"; then
@@ -21,6 +22,7 @@ want() { [[ " $TARGETS " == *" $1 "* ]]; }
 build=()
 want stored && build+=(fuzz_stored_model)
 want pdm && build+=(fuzz_pdm)
+want lists && build+=(fuzz_list_files)
 want imports && build+=(fuzz_imports)
 cmake --build "$BUILD" -j2 --target "${build[@]}"
 
@@ -30,6 +32,7 @@ export LSAN_OPTIONS="suppressions=$ROOT/tools/fuzz/lsan.supp:print_suppressions=
 export QT_QPA_PLATFORM=offscreen
 
 status=0
+summary=()
 run() {
   local name=$1 target=$2 corpus=$3; shift 3
   echo "== $name, ${SECONDS_EACH}s"
@@ -41,6 +44,10 @@ run() {
     grep -E "^FINDING|ERROR: (Address|Leak|libFuzzer)|runtime error" "$WORK/$name.log" | head -5 || true
   fi
   grep -E "stat::number_of_executed_units|stat::peak_rss_mb|cov: .*corp" "$WORK/$name.log" | tail -3
+  local units persec
+  units=$(sed -n 's/^stat::number_of_executed_units: *//p' "$WORK/$name.log" | tail -1)
+  persec=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$WORK/$name.log" | tail -1)
+  summary+=("$(printf '%-24s %10s runs in %ss, %s exec/s' "$name" "${units:-?}" "$SECONDS_EACH" "${persec:-?}")")
 }
 
 if want stored; then
@@ -58,6 +65,21 @@ if want pdm; then
   done
   run fuzz_pdm fuzz_pdm "$WORK/corpus-pdm" -dict="$ROOT/tools/fuzz/pdm.dict" -max_len=65536
 fi
+if want lists; then
+  # Seeds: the built-in lists' first lines, the test folders' files (Windows-1252,
+  # byte-order mark, LF, truncated, wrong list, broken header, binary, empty).
+  corpus=$WORK/corpus-lists
+  mkdir -p "$corpus"
+  for list in aesc nlpharma auvprijs auvstaffel; do
+    for n in 1 20 60; do
+      head -n "$n" resources/lists/$list.txt > "$corpus/$list-head-$n.txt"
+    done
+  done
+  for f in tests/app/lists/*/*; do
+    cp "$f" "$corpus/$(basename "$(dirname "$f")")-$(basename "$f")"
+  done
+  run fuzz_list_files fuzz_list_files "$corpus" -dict="$ROOT/tools/fuzz/imports.dict" -max_len=8192
+fi
 if want imports; then
   # One run per list; seeds are the list's first lines and hand-made edge cases.
   stage=0
@@ -73,4 +95,6 @@ if want imports; then
     stage=$((stage + 1))
   done
 fi
+echo "== executions per target"
+printf '%s\n' "${summary[@]}"
 exit $status
