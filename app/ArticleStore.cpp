@@ -124,6 +124,7 @@ TArticleStore::TArticleStore(TKolvarDatabase* aDatabase, TIBTransaction* aTransa
     for (size_t i = 0; i < cols.size(); ++i) {
         FFields[i].FStore = this;
         FFields[i].FIndex = static_cast<int>(i);
+        FFieldIndex.emplace(cols[i], static_cast<int>(i));
     }
     // Sending is the caller's business only through these hooks.
     FArticles->AfterStatement = [this] {
@@ -298,10 +299,10 @@ void TArticleStore::Edit() {
 }
 
 TArticleField& TArticleStore::FieldByName(const std::string& name) {
-    for (size_t i = 0; i < FCurrent.size(); ++i)
-        if (FCurrent[i].Name() == name)
-            return FFields[i];
-    throw EKolvarexception("Field " + name + " not found");
+    const auto it = FFieldIndex.find(name);
+    if (it == FFieldIndex.end())
+        throw EKolvarexception("Field " + name + " not found");
+    return FFields[it->second];
 }
 
 void TArticleStore::Post() {

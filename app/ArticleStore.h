@@ -202,6 +202,8 @@ private:
     std::vector<TKolvarSQLVar> FCurrent;
     std::vector<bool> FAssigned;
     std::vector<TArticleField> FFields;
+    // A few dozen lookups a line.
+    std::unordered_map<std::string, int> FFieldIndex;
     int FCurrentReservation = -1;
 
     std::vector<TArticleOp> FArticleOps;

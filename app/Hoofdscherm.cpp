@@ -427,19 +427,30 @@ void THoofdscherm::CloseWaitingWindows() {
 }
 
 void THoofdscherm::SetStatus(const std::string& text) {
+    const QRect before = txtStatus->geometry();
     txtStatus->setText(QString::fromStdString(text));
     txtStatus->adjustSize();
+    FChangedLabels += before.united(txtStatus->geometry());
     if (OnStatus)
         OnStatus(text);
 }
 
 void THoofdscherm::ShowCounters() {
-    txtFouten->setText(QString::number(Fouten));
-    txtNieuw->setText(QString::number(Nieuw));
-    txtMutatie->setText(QString::number(Mutaties));
-    for (QLabel* l : {txtFouten, txtNieuw, txtMutatie})
+    const std::pair<QLabel*, int> counters[] = {
+        {txtFouten, Fouten}, {txtNieuw, Nieuw}, {txtMutatie, Mutaties}};
+    for (const auto& [l, n] : counters) {
+        const QString text = QString::number(n);
+        if (text == l->text())
+            continue;
+        const QRect before = l->geometry();
+        l->setText(text);
         l->adjustSize();
-    repaint();
+        FChangedLabels += before.united(l->geometry());
+    }
+    // Drawn at once, but only where a label changed: redrawing the whole window
+    // every tenth line was a large share of a run's time.
+    repaint(FChangedLabels);
+    FChangedLabels = QRegion();
 }
 
 void THoofdscherm::CheckCloseRequested() const {

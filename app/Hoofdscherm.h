@@ -24,6 +24,7 @@
 #include "kolvarfbconnection.h"
 
 #include <QEvent>
+#include <QRegion>
 #include <QWidget>
 
 #include <chrono>
@@ -245,6 +246,8 @@ private:
     bool FRunActive = false;
     bool FRunEnded = false;
     bool FCloseRequested = false;
+    // Where the status and counter labels changed since ShowCounters last drew them.
+    QRegion FChangedLabels;
     bool FDryRun = false;
     bool FRunCompleted = false;
     bool FCommitted = false;

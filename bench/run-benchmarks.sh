@@ -7,6 +7,8 @@
 # ratios to a baseline measured in the same run.
 #   BUILD_DIR  build folder (default: build-bench)
 #   ROUNDS     rounds of bench_run (default: 3)
+#   COMPARE    another build of artikelen-inlezen, measured beside this one in
+#              bench_run's whole-program table (for figures before and after a change)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -26,8 +28,8 @@ fi
 echo "== database layer"
 "$BUILD_DIR/bench/db/bench_db"
 echo
-echo "== import phase of a run"
-"$BUILD_DIR/bench/run/bench_run" "$ROUNDS"
+echo "== the whole program and the import phase of a run"
+"$BUILD_DIR/bench/run/bench_run" "$ROUNDS" ${COMPARE:+--compare "$COMPARE"}
 echo
 echo "== report: composing and printing"
 "$BUILD_DIR/bench/report/bench_report" "$ROUNDS"

@@ -5,13 +5,17 @@
 // the same run: as many rows written with one plain prepared insert in one
 // transaction on a fresh database. Medians of several rounds.
 //
-//   bench_run [rounds]
+//   bench_run [rounds] [--program-only] [--compare PROGRAM]
 //   bench_run --change-list [rounds]   only the complete run with and without
 //                                      the change list
+// First the whole program against a plain load on a lean and on the full schema
+// (--compare adds another build of the program to the same table); then, unless
+// --program-only, the import phase on its own, embedded and over loopback.
 // A fresh database per round for the first run; the second-run figures update a
 // database the lists were already imported into. The loopback part runs when
 // KOLVAR_TEST_FB_SERVER, KOLVAR_TEST_FB_DIR and KOLVAR_TEST_FB_PASSWORD are set
 // (scripts/firebird-servers.sh start prints them).
+#include <fcntl.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -92,7 +96,10 @@ struct Target {
 // An installation (registry file and fenlo.ini) for the target with a new database.
 class Installation {
 public:
-    Installation(const Target& t, const fs::path& root) : FTarget(t), FRoot(root) {
+    // lean: ARTIKEL and INKOOP keep only their primary keys and the (BRON, NUMMER)
+    // index, so that what the indexes cost both sides alike drops out.
+    Installation(const Target& t, const fs::path& root, bool lean = false)
+        : FTarget(t), FRoot(root) {
         fs::create_directories(FRoot / "fenlo");
         fs::create_directories(t.DataDir);
         const std::string db = DbFile();
@@ -100,6 +107,8 @@ public:
         TFenloTestDbOptions o;
         o.SeedArticles = 30;
         CreateFenloTestDatabase(db, o);
+        if (lean)
+            MakeLean(db);
         if (t.Network)
             GiveToServer(db);
         std::ofstream(FRoot / "registry.reg")
@@ -117,6 +126,24 @@ public:
         fs::remove(DbFile(), ec);
     }
     std::string DbFile() const { return (FTarget.DataDir / "fenlo.fdb").string(); }
+
+    static void MakeLean(const std::string& dbFile) {
+        TKolvarDatabase db;
+        TIBTransaction tr;
+        db.DefaultTransaction(&tr);
+        db.DatabaseName = dbFile;
+        db.Params = {"user_name=SYSDBA", "lc_ctype=UTF-8"};
+        db.SetConnected(true);
+        tr.StartTransaction();
+        for (const char* sql : {"ALTER TABLE INKOOP DROP CONSTRAINT INKOOP_ARTIKEL_FK",
+                                "ALTER TABLE ARTIKEL DROP CONSTRAINT ARTIKEL_BTW_FK",
+                                "ALTER TABLE ARTIKEL DROP CONSTRAINT ARTIKEL_ADRESBOEK_FK",
+                                "ALTER TABLE ARTIKEL DROP CONSTRAINT ARTIKEL_STAFFELKOP_FK",
+                                "DROP INDEX ARTIKEL_VERKOOPOMSCHRIJVING"})
+            TKolvarIBSQL::ExecSQLCmd(&db, &tr, sql);
+        tr.Commit();
+        db.SetConnected(false);
+    }
 
     static void GiveToServer(const fs::path& p) {
         if (const passwd* pw = getpwnam("firebird"))
@@ -253,8 +280,8 @@ std::vector<TableCopy> CopyRows(const std::string& dbFile) {
 // one transaction, commit included, into the emptied tables of a fresh database
 // of the target.
 double Baseline(const Target& t, const fs::path& root, const std::vector<TableCopy>& copies,
-                const std::string& password) {
-    Installation inst(t, root);
+                const std::string& password, bool lean = false) {
+    Installation inst(t, root, lean);
     TKolvarDatabase db;
     TIBTransaction tr;
     tr.Params = {"read_committed", "rec_version", "nowait"};
@@ -369,8 +396,9 @@ struct ProgramRun {
 };
 
 // The built program as a practice starts it (or this bench as a complete run of
-// its own, see CompleteRun), timed as a whole process.
-ProgramRun RunProgram(std::vector<std::string> args = {ARTIKELEN_INLEZEN}) {
+// its own, see CompleteRun), timed as a whole process. quiet: its report to the
+// terminal goes nowhere.
+ProgramRun RunProgram(std::vector<std::string> args = {ARTIKELEN_INLEZEN}, bool quiet = false) {
     ProgramRun r;
     const auto t0 = std::chrono::steady_clock::now();
     pid_t pid = -1;
@@ -378,7 +406,15 @@ ProgramRun RunProgram(std::vector<std::string> args = {ARTIKELEN_INLEZEN}) {
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
         return r;
     // The child's own high-water mark: its rusage would also count the moment it
     // shared this process's memory before the exec.
@@ -428,6 +464,74 @@ void MeasureThroughRelay(const fs::path& root, const fs::path& dataDir,
         std::printf("; round trips %lld (%.3f a line), chunks sent %lld (%.3f a line)\n",
                     relay.RoundTrips(), static_cast<double>(relay.RoundTrips()) / lines,
                     relay.ChunksToServer(), static_cast<double>(relay.ChunksToServer()) / lines);
+    }
+}
+
+// The program's fixed waiting: 1 s before the checks, 2 s after "Klaar!".
+constexpr double kFixedWaits = 3.0;
+
+struct ProgramFigures {
+    std::vector<double> First, Second;
+    double PeakMb = 0;
+};
+
+// The whole program as a user meets it, fixed waits subtracted, against a plain
+// load of the same rows, on a lean and on the full schema; each program of the
+// list (the built one first, then any given to compare) in the same run.
+void MeasureProgramAgainstBaseline(
+    const fs::path& root, int rounds,
+    const std::vector<std::pair<std::string, std::string>>& programs) {
+    // The rows of a first run, every column, for the plain load.
+    std::vector<TableCopy> copies;
+    {
+        Installation inst({"rows", root / "rows", false}, root);
+        const ProgramRun r = RunProgram({ARTIKELEN_INLEZEN}, true);
+        if (r.Status != 0)
+            throw std::runtime_error("the program ended with " + std::to_string(r.Status));
+        copies = CopyRows(inst.DbFile());
+    }
+    long long articles = 0, purchases = 0;
+    for (const TableCopy& c : copies) {
+        if (c.Table == "ARTIKEL")
+            articles = static_cast<long long>(c.Rows.size());
+        if (c.Table == "INKOOP")
+            purchases = static_cast<long long>(c.Rows.size());
+    }
+    std::printf("whole program, embedded, %.0f s of fixed waiting subtracted, against a plain "
+                "prepared insert of the same %lld ARTIKEL and %lld INKOOP rows in one "
+                "transaction; medians of %d\n",
+                kFixedWaits, articles, purchases, rounds);
+    std::printf("  %-5s %-9s %-10s %-20s %-20s %s\n", "schema", "plain load", "program",
+                "first run (ratio)", "second run (ratio)", "peak memory");
+    for (const bool lean : {true, false}) {
+        std::vector<double> baseline;
+        std::map<std::string, ProgramFigures> figures;
+        // Interleaved, so that the machine's load falls on all alike.
+        for (int i = 0; i < rounds; ++i) {
+            baseline.push_back(Baseline({"plain", root / "plain", false}, root, copies, "", lean));
+            for (const auto& [label, path] : programs) {
+                Installation inst({"program", root / "program", false}, root, lean);
+                ProgramFigures& f = figures[label];
+                for (std::vector<double>* run : {&f.First, &f.Second}) {
+                    const ProgramRun r = RunProgram({path}, true);
+                    if (r.Status != 0)
+                        std::fprintf(stderr, "bench_run: %s ended with %d\n", label.c_str(),
+                                     r.Status);
+                    run->push_back(r.Seconds - kFixedWaits);
+                    f.PeakMb = std::max(f.PeakMb, r.PeakMb);
+                }
+            }
+        }
+        const double b = Median(baseline);
+        for (const auto& [label, path] : programs) {
+            const ProgramFigures& f = figures[label];
+            const double first = Median(f.First), second = Median(f.Second);
+            char a[32], c[32];
+            std::snprintf(a, sizeof a, "%.2f s (%.2fx)", first, first / b);
+            std::snprintf(c, sizeof c, "%.2f s (%.2fx)", second, second / b);
+            std::printf("  %-5s  %6.2f s  %-10s %-20s %-20s %.1f MB\n", lean ? "lean" : "full", b,
+                        label.c_str(), a, c, f.PeakMb);
+        }
     }
 }
 
@@ -519,7 +623,18 @@ void MeasureChangeList(const fs::path& root, int rounds) {
 
 int main(int argc, char** argv) {
     const bool child = argc > 2 && std::string(argv[1]) == "--complete-run";
-    const int rounds = argc > 1 && !child ? std::max(1, std::atoi(argv[1])) : 3;
+    int rounds = 3;
+    bool programOnly = false;
+    std::vector<std::pair<std::string, std::string>> programs = {{"this", ARTIKELEN_INLEZEN}};
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--program-only")
+            programOnly = true;
+        else if (a == "--compare" && i + 1 < argc)
+            programs.emplace_back("compare", argv[++i]);
+        else
+            rounds = std::max(1, std::atoi(argv[i]));
+    }
     setvbuf(stdout, nullptr, _IOLBF, 0);
     if (Env("QT_QPA_PLATFORM").empty())
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -561,6 +676,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
+        MeasureProgramAgainstBaseline(root, rounds, programs);
+        if (programOnly) {
+            fs::remove_all(root);
+            return 0;
+        }
         std::printf("import phase with the built-in lists, medians of %d rounds\n", rounds);
         Measure({"embedded", root / "data", false}, root, rounds, "");
         MeasureProgram(root);

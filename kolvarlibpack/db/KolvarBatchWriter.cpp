@@ -1,5 +1,6 @@
 #include "KolvarBatchWriter.h"
 
+#include "KolvarDbErrors.h"
 #include "KolvarErrors.h"
 
 #include <algorithm>
@@ -118,21 +119,86 @@ std::string TKolvarBatchWriter::BatchSQL(int rows) const {
     return s;
 }
 
+TKolvarBatchWriter::TStatement TKolvarBatchWriter::Prepared(std::string sql, int rows) {
+    TStatement st{rows, std::make_unique<TKolvarIBSQL>(), {}};
+    st.SQL->SetDatabase(FDatabase);
+    st.SQL->SetTransaction(FTransaction);
+    st.SQL->SQL = std::move(sql);
+    st.SQL->Prepare();
+    // Asking for a parameter compares the whole statement text; taken once here.
+    for (int i = 0; i < st.SQL->ParamCount(); ++i)
+        st.Params.push_back(&st.SQL->Params(i));
+    return st;
+}
+
 TKolvarBatchWriter::TStatement& TKolvarBatchWriter::StatementFor(int rows) {
     for (TStatement& st : FStatements)
         if (st.Rows == rows && st.SQL->Prepared())
             return st;
     std::erase_if(FStatements, [rows](const TStatement& st) { return st.Rows == rows; });
-    TStatement st{rows, std::make_unique<TKolvarIBSQL>(), {}};
-    st.SQL->SetDatabase(FDatabase);
-    st.SQL->SetTransaction(FTransaction);
-    st.SQL->SQL = BatchSQL(rows);
-    st.SQL->Prepare();
-    // Asking for a parameter compares the whole statement text; taken once here.
-    for (int i = 0; i < st.SQL->ParamCount(); ++i)
-        st.Params.push_back(&st.SQL->Params(i));
-    FStatements.push_back(std::move(st));
+    FStatements.push_back(Prepared(BatchSQL(rows), rows));
     return FStatements.back();
+}
+
+TKolvarBatchWriter::TStatement& TKolvarBatchWriter::RowStatementFor(const TQueued& row) {
+    if (row.Kind == 1) {
+        if (!FInsert || !FInsert->SQL->Prepared()) {
+            std::string cols, params;
+            for (size_t c = 0; c < FColumns.size(); ++c) {
+                cols += (c ? ", " : "") + FColumns[c];
+                params += (c ? ", :V" : ":V") + std::to_string(c);
+            }
+            FInsert = std::make_unique<TStatement>(
+                Prepared("INSERT INTO " + FTable + " (" + cols + ") VALUES (" + params + ")", 1));
+        }
+        return *FInsert;
+    }
+    auto it = FUpdates.find(row.Mask);
+    if (it == FUpdates.end() || !it->second.SQL->Prepared()) {
+        std::string set;
+        for (size_t c = 0; c < FColumns.size(); ++c)
+            if (row.Mask & (std::uint64_t{1} << c))
+                set += (set.empty() ? "" : ", ") + FColumns[c] + " = :V" + std::to_string(c);
+        // Nothing to change: the row is still written, as the block form does.
+        if (set.empty())
+            set = FKey + " = " + FKey;
+        TStatement st =
+            Prepared("UPDATE " + FTable + " SET " + set + " WHERE " + FKey + " = :K", 1);
+        it = FUpdates.insert_or_assign(row.Mask, std::move(st)).first;
+    }
+    return it->second;
+}
+
+void TKolvarBatchWriter::SendRows(size_t from, size_t count,
+                                  std::vector<TKolvarRefusedRow>& refused) {
+    for (size_t r = from; r < from + count; ++r) {
+        TQueued& q = FQueue[r];
+        TStatement& st = RowStatementFor(q);
+        if (q.Kind == 1) {
+            for (size_t c = 0; c < FColumns.size(); ++c)
+                st.Params[c]->SetValue(std::move(q.Values[c]));
+        } else {
+            // The parameters in the order of the text: the changed columns, the key.
+            size_t p = 0;
+            for (size_t c = 0; c < FColumns.size(); ++c)
+                if (q.Mask & (std::uint64_t{1} << c))
+                    st.Params[p++]->SetValue(std::move(q.Values[c]));
+            st.Params[p]->SetValue(std::move(q.Values[FKeyIndex]));
+        }
+        try {
+            st.SQL->ExecQuery();
+        } catch (const EKolvarIBError& e) {
+            // Only what the server refused of this row; anything else (a lost
+            // connection, no transaction) ends the flush as it would a block.
+            if (e.IBErrorCode == 0 && e.SQLCode == 0)
+                throw;
+            if (DbErrorCause(e) == TDbCause::ConnectionLost)
+                throw;
+            refused.push_back({static_cast<int>(r),
+                               e.IBErrorCode != 0 ? e.IBErrorCode : std::int64_t{e.SQLCode}});
+        }
+        ++FSent;
+    }
 }
 
 void TKolvarBatchWriter::Send(size_t from, size_t count, std::vector<TKolvarRefusedRow>& refused) {
@@ -190,9 +256,13 @@ std::vector<TKolvarRefusedRow> TKolvarBatchWriter::FlushWithReasons() {
         std::vector<TQueued>& q;
         ~Clear() { q.clear(); }
     } clear{FQueue};
+    const bool rows = Form == TForm::Row || (Form == TForm::Auto && FDatabase->IsEmbedded());
     for (size_t from = 0; from < FQueue.size(); from += FRowsPerStatement) {
         const size_t count = std::min(FQueue.size() - from, static_cast<size_t>(FRowsPerStatement));
-        Send(from, count, refused);
+        if (rows)
+            SendRows(from, count, refused);
+        else
+            Send(from, count, refused);
         if (AfterStatement)
             AfterStatement();
     }

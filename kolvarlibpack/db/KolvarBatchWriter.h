@@ -6,6 +6,10 @@
 // transaction holds) is undone and reported back by its place in the queue, and
 // the rows after it go on.
 //
+// An embedded database has no round trip to save: there each row is one plain
+// prepared INSERT, or an UPDATE of just its changed columns, and the statement's
+// own savepoint undoes a refused row. What is refused and reported is the same.
+//
 // @code
 //   TKolvarBatchWriter w(&db, &tr, "INKOOP", "INKOOP_ID",
 //                        {"INKOOP_ID", "ARTIKEL_ID", "AANTAL", "INKOOPPRIJS"});
@@ -20,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +38,10 @@ struct TKolvarRefusedRow {
 
 class TKolvarBatchWriter {
 public:
+    // How the rows travel. Auto: one by one on an embedded database, in blocks
+    // over a network.
+    enum class TForm { Auto, Block, Row };
+
     // Columns as the table names them; the key among them. An update sets only
     // the columns its mask names (bit i for Columns[i]), so at most 63 columns.
     TKolvarBatchWriter(TKolvarDatabase* aDatabase, TIBTransaction* aTransaction,
@@ -57,10 +66,12 @@ public:
     std::vector<int> Flush();
     // As Flush, with the server's error code of each refused row.
     std::vector<TKolvarRefusedRow> FlushWithReasons();
-    // Called after each statement of a flush, so the caller can keep a window alive.
+    // Called after each statement of a flush (each RowsPerStatement rows when
+    // they go one by one), so the caller can keep a window alive.
     std::function<void()> AfterStatement;
     // Statements executed so far, for figures.
     long long StatementsSent() const { return FSent; }
+    TForm Form = TForm::Auto;
 
     // The statement text for n rows; exposed for tests.
     std::string BatchSQL(int rows) const;
@@ -77,7 +88,10 @@ private:
         std::vector<TKolvarSQLVar*> Params;
     };
     void Send(size_t from, size_t count, std::vector<TKolvarRefusedRow>& refused);
+    void SendRows(size_t from, size_t count, std::vector<TKolvarRefusedRow>& refused);
     TStatement& StatementFor(int rows);
+    TStatement& RowStatementFor(const TQueued& row);
+    TStatement Prepared(std::string sql, int rows);
 
     TKolvarDatabase* FDatabase;
     TIBTransaction* FTransaction;
@@ -88,5 +102,8 @@ private:
     std::vector<TQueued> FQueue;
     // Prepared once per size.
     std::vector<TStatement> FStatements;
+    // One by one: the insert, and an update per set of changed columns.
+    std::unique_ptr<TStatement> FInsert;
+    std::map<std::uint64_t, TStatement> FUpdates;
     long long FSent = 0;
 };

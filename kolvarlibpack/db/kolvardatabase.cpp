@@ -594,6 +594,13 @@ int TKolvarDatabase::AllocateIds(const std::string& tableName, int count) {
     return last - count + 1;
 }
 
+bool TKolvarDatabase::IsEmbedded() const {
+    if (DatabaseName.find("://") != std::string::npos)
+        return false;
+    const size_t colon = DatabaseName.find(':');
+    return colon == std::string::npos || colon == 1;
+}
+
 int TKolvarDatabase::GetNewId(const std::string& TableName) {
     KolvarAssert(!TableName.empty(), ClassName(), ".GetNewId: TableName mag niet leeg zijn.");
     return DrawIds(TableName, 1);

@@ -136,6 +136,7 @@ public:
     void SetAsCurrency(TCurrency v) { FValue = v; }
     void SetAsDateTime(TKolvarDateTime v) { FValue = v; }
     void SetValue(const TKolvarValue& v) { FValue = v; }
+    void SetValue(TKolvarValue&& v) { FValue = std::move(v); }
 
 private:
     std::string FName;
@@ -241,6 +242,9 @@ public:
     void CreateDatabase();
     void Open() { SetConnected(true); }
     void Close() { SetConnected(false); }
+    // DatabaseName opens the file in this process's own engine: no server, no
+    // network between (a path without a host, "C:\..." counting as a path).
+    bool IsEmbedded() const;
 
     // Next identifier for a table from REFRESHTABLE, committed at once; -1 after a
     // failure that has been shown in the message window. A lost connection is

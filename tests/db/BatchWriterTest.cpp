@@ -1,5 +1,6 @@
 // What the batch writer reports for each row the database refuses: its place and
-// the server's error code, with the other rows of the statement stored.
+// the server's error code, with the other rows of the statement stored. The same
+// in blocks (as over a network) and row by row (as on an embedded database).
 
 #include "DbTestSupport.h"
 
@@ -7,7 +8,8 @@
 
 namespace {
 
-class BatchWriterTest : public FenloDbTest {};
+class BatchWriterTest : public FenloDbTest,
+                        public ::testing::WithParamInterface<TKolvarBatchWriter::TForm> {};
 
 std::vector<TKolvarValue> Purchase(std::int64_t id, TKolvarValue artikel, std::int64_t aantal,
                                    TKolvarValue price = TCurrency::FromUnits(10000)) {
@@ -16,7 +18,7 @@ std::vector<TKolvarValue> Purchase(std::int64_t id, TKolvarValue artikel, std::i
 
 } // namespace
 
-TEST_F(BatchWriterTest, RefusedRowsComeBackWithTheServersCode) {
+TEST_P(BatchWriterTest, RefusedRowsComeBackWithTheServersCode) {
     TKolvarIBSQL::ExecSQLCmdInOwnTransaction(
         &Db, "INSERT INTO ARTIKEL (ARTIKEL_ID, BRON, NUMMER) VALUES (1, 3, 1)");
     TKolvarIBSQL::ExecSQLCmdInOwnTransaction(
@@ -34,6 +36,9 @@ TEST_F(BatchWriterTest, RefusedRowsComeBackWithTheServersCode) {
     Tr.StartTransaction();
     TKolvarBatchWriter w(&Db, &Tr, "INKOOP", "INKOOP_ID",
                          {"INKOOP_ID", "ARTIKEL_ID", "AANTAL", "INKOOPPRIJS"}, 8);
+    w.Form = GetParam();
+    int afterStatement = 0;
+    w.AfterStatement = [&] { ++afterStatement; };
     const struct {
         std::vector<TKolvarValue> row;
         bool update;
@@ -66,10 +71,20 @@ TEST_F(BatchWriterTest, RefusedRowsComeBackWithTheServersCode) {
         if (cases[i].code)
             expected.emplace_back(static_cast<int>(i), cases[i].code);
     EXPECT_EQ(got, expected);
-    EXPECT_EQ(w.StatementsSent(), 2);
+    // Blocks of 8 rows; one by one, the window is kept alive as often.
+    EXPECT_EQ(w.StatementsSent(), GetParam() == TKolvarBatchWriter::TForm::Block ? 2 : 10);
+    EXPECT_EQ(afterStatement, 2);
     Tr.Commit();
     otherTr.Rollback();
     EXPECT_EQ(
         ReadOne("SELECT LIST(INKOOP_ID) FROM (SELECT INKOOP_ID FROM INKOOP ORDER BY 1)").AsString(),
         "50,100,104,107");
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, BatchWriterTest,
+                         ::testing::Values(TKolvarBatchWriter::TForm::Block,
+                                           TKolvarBatchWriter::TForm::Row),
+                         [](const auto& info) {
+                             return info.param == TKolvarBatchWriter::TForm::Block ? "Block"
+                                                                                   : "Row";
+                         });

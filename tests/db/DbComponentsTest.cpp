@@ -238,3 +238,25 @@ TEST_F(StatementOperations, DisconnectAndTransactionEndCloseStatements) {
     s->ExecQuery();
     EXPECT_EQ(1, s->Fields(0).AsInteger());
 }
+
+// Which names open the file in this process's own engine: the batch writer sends
+// rows one by one there and in blocks through a server.
+TEST(Database, EmbeddedIsAPathWithoutHost) {
+    const struct {
+        const char* name;
+        bool embedded;
+    } cases[] = {
+        {"/srv/fenlo/fenlo.fdb", true},
+        {"fenlo.fdb", true},
+        {"C:\\Fenlo\\fenlo.fdb", true},
+        {"localhost:/srv/fenlo/fenlo.fdb", false},
+        {"server/3051:/srv/fenlo/fenlo.fdb", false},
+        {"192.168.1.5:C:\\Fenlo\\fenlo.fdb", false},
+        {"inet://server/srv/fenlo/fenlo.fdb", false},
+    };
+    for (const auto& c : cases) {
+        TKolvarDatabase db;
+        db.DatabaseName = c.name;
+        EXPECT_EQ(db.IsEmbedded(), c.embedded) << c.name;
+    }
+}
