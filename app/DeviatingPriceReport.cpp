@@ -110,25 +110,21 @@ void THoofdscherm::PrintDeviatingPrices() {
 
     Kolvarreport.EindeRapport();
     // Where the report went, for whoever reads the terminal or the log later.
-    const std::string count = std::to_string(rows) + (rows == 1 ? " artikel" : " artikelen");
-    if (pdf) {
-        Log.Report("Rapport \"" + Kolvarreport.Overzichtnaam() + "\" (" + count +
-                   ") opgeslagen als PDF: " + pdfFile.toStdString());
-    } else if (Kolvarreport.PDFPrint()) {
-        Log.Report("Rapport \"" + Kolvarreport.Overzichtnaam() + "\" (" + count +
-                   ") opgeslagen als PDF: " + Kolvarreport.PDFFilePath() + "/" +
-                   Kolvarreport.PDFFileName());
+    // (A report saved instead of printed has PDFPrint set as well.)
+    std::string where;
+    if (Kolvarreport.PDFPrint()) {
+        where =
+            "opgeslagen als PDF: " + Kolvarreport.PDFFilePath() + "/" + Kolvarreport.PDFFileName();
     } else if (Kolvarreport.DirectPrint()) {
         const auto names = KolvarPrinter().PrinterNames();
         const int index = KolvarPrinter().PrinterIndex();
-        const std::string queue =
-            index >= 0 && index < static_cast<int>(names.size()) ? names[index] : "?";
-        Log.Report("Rapport \"" + Kolvarreport.Overzichtnaam() + "\" (" + count +
-                   ") afgedrukt op printer " + queue + ".");
+        where = "afgedrukt op printer " +
+                (index >= 0 && index < static_cast<int>(names.size()) ? names[index] : "?") + ".";
     } else {
-        Log.Report("Rapport \"" + Kolvarreport.Overzichtnaam() + "\" (" + count +
-                   ") getoond in het voorbeeldvenster.");
+        where = "getoond in het voorbeeldvenster.";
     }
+    Log.Report("Rapport \"" + Kolvarreport.Overzichtnaam() + "\" (" + std::to_string(rows) +
+               (rows == 1 ? " artikel" : " artikelen") + ") " + where);
     if (pdf) {
         SetStatus("Geen printer gevonden, rapport opgeslagen als " + pdfFile.toStdString());
         repaint();

@@ -86,6 +86,23 @@ long long WriteCalls() {
 }
 
 // Where the database lives and how the program reaches it.
+// A connection of the benchmark's own to an embedded database file.
+struct EmbeddedConnection {
+    TKolvarDatabase Db;
+    TIBTransaction Tr;
+    explicit EmbeddedConnection(const std::string& file) {
+        Db.DefaultTransaction(&Tr);
+        Db.DatabaseName = file;
+        Db.Params = {"user_name=SYSDBA", "lc_ctype=UTF-8"};
+        Db.SetConnected(true);
+    }
+    ~EmbeddedConnection() {
+        if (Tr.InTransaction())
+            Tr.Rollback();
+        Db.SetConnected(false);
+    }
+};
+
 struct Target {
     std::string Name;
     fs::path DataDir; // holds fenlo.fdb
@@ -128,12 +145,9 @@ public:
     std::string DbFile() const { return (FTarget.DataDir / "fenlo.fdb").string(); }
 
     static void MakeLean(const std::string& dbFile) {
-        TKolvarDatabase db;
-        TIBTransaction tr;
-        db.DefaultTransaction(&tr);
-        db.DatabaseName = dbFile;
-        db.Params = {"user_name=SYSDBA", "lc_ctype=UTF-8"};
-        db.SetConnected(true);
+        EmbeddedConnection conn(dbFile);
+        TKolvarDatabase& db = conn.Db;
+        TIBTransaction& tr = conn.Tr;
         tr.StartTransaction();
         for (const char* sql : {"ALTER TABLE INKOOP DROP CONSTRAINT INKOOP_ARTIKEL_FK",
                                 "ALTER TABLE ARTIKEL DROP CONSTRAINT ARTIKEL_BTW_FK",
@@ -142,7 +156,6 @@ public:
                                 "DROP INDEX ARTIKEL_VERKOOPOMSCHRIJVING"})
             TKolvarIBSQL::ExecSQLCmd(&db, &tr, sql);
         tr.Commit();
-        db.SetConnected(false);
     }
 
     static void GiveToServer(const fs::path& p) {
@@ -242,12 +255,9 @@ struct TableCopy {
 };
 
 std::vector<TableCopy> CopyRows(const std::string& dbFile) {
-    TKolvarDatabase db;
-    TIBTransaction tr;
-    db.DefaultTransaction(&tr);
-    db.DatabaseName = dbFile;
-    db.Params = {"user_name=SYSDBA", "lc_ctype=UTF-8"};
-    db.SetConnected(true);
+    EmbeddedConnection conn(dbFile);
+    TKolvarDatabase& db = conn.Db;
+    TIBTransaction& tr = conn.Tr;
     TKolvarDatamodel model;
     LoadFenloDatamodel(model);
     std::vector<TableCopy> copies;
@@ -272,7 +282,6 @@ std::vector<TableCopy> CopyRows(const std::string& dbFile) {
         copies.push_back(std::move(c));
     }
     tr.Commit();
-    db.SetConnected(false);
     return copies;
 }
 
