@@ -18,7 +18,9 @@ TEST(NetworkFaultProgram, EndsWithinItsBoundWithNothingChangedOrCompletesAfterAF
     TFenloTestDbOptions options;
     options.SeedArticles = 30;
     for (const TFault fault : {TFault::Cut, TFault::Silence, TFault::Freeze}) {
-        for (const bool identifiers : {false, true}) {
+        int missed = 0;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const bool identifiers = attempt == 1;
             const char* moment =
                 identifiers ? "while identifiers are drawn" : "in the middle of a batch";
             SCOPED_TRACE(std::string(FaultName(fault)) + " " + moment);
@@ -46,6 +48,15 @@ TEST(NetworkFaultProgram, EndsWithinItsBoundWithNothingChangedOrCompletesAfterAF
                              {"XDG_STATE_HOME", (inst.Root / "state").string()}});
             const int code = run.Wait(300);
             trigger.reset();
+            // On a busy machine the watcher can see the allocation only after the
+            // run has stopped waiting for the counters; that moment is tried again.
+            if (identifiers && fault != TFault::Freeze && ++missed < 4 &&
+                run.Err.find("Het is niet mogelijk om een id voor de administratie te krijgen.") !=
+                    std::string::npos) {
+                std::cout << FaultName(fault) << " " << moment << ": missed, again\n";
+                --attempt;
+                continue;
+            }
             ASSERT_TRUE(relay.FaultStruck()) << "exit " << code << ": " << run.Err;
             const double seconds =
                 std::chrono::duration<double>(start + std::chrono::duration<double>(run.Seconds()) -

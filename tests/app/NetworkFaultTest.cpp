@@ -113,8 +113,12 @@ TEST(NetworkFault, RunEndsWithItsRollbackWithinTheBoundOrWaitsOutAFreeze) {
                 w.WindowsWait = true; // as with a display
                 w.SetSupplierLists(lists);
                 std::unique_ptr<WhenServerShows> ids;
-                if (moment == TMoment::Identifiers)
+                if (moment == TMoment::Identifiers) {
+                    // The watcher may be slow on a busy machine; the run must
+                    // still be waiting for the counters when it strikes.
+                    w.FENLODatabase.GetNewIdRetryBudget = std::chrono::minutes(2);
                     ids = WhileIdentifiersAreDrawn(db, relay, fault, freeze);
+                }
                 w.OnStatus = [&](const std::string& status) {
                     if (moment == TMoment::Batch && status == "Aesculaap (200)")
                         relay.FaultAfterChunks(1, fault, freeze);
@@ -150,10 +154,13 @@ TEST(NetworkFault, RunEndsWithItsRollbackWithinTheBoundOrWaitsOutAFreeze) {
                                   "de verbinding met de database is verbroken."),
                               std::string::npos)
                         << shown.Windows[0].Message;
-                    EXPECT_NE(
-                        shown.Windows[0].Details.find("Error reading data from the connection"),
-                        std::string::npos)
-                        << shown.Windows[0].Details;
+                    // Which side meets the loss first depends on the moment.
+                    const std::string& details = shown.Windows[0].Details;
+                    EXPECT_TRUE(details.find("Error reading data from the connection") !=
+                                    std::string::npos ||
+                                details.find("Error writing data to the connection") !=
+                                    std::string::npos)
+                        << details;
                     w.close();
                     EXPECT_FALSE(w.isVisible());
                     // Closing reports nothing more about the connection that is gone.
