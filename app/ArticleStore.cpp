@@ -148,11 +148,13 @@ void TArticleStore::SetChangeList(TChangeList* changes) {
         FReadColumns.insert(FReadColumns.end(), ChangeColumns().begin(), ChangeColumns().end());
     const std::vector<std::string>& cols = FArticles->Columns();
     FReadIndex.assign(cols.size(), -1);
+    FReadWriterColumn.assign(FReadColumns.size(), -1);
     for (size_t i = 0; i < FReadColumns.size(); ++i) {
         const int c = FArticles->ColumnIndex(FReadColumns[i]);
         KolvarAssert(c >= 0, kClass,
                      ".Create: " + FReadColumns[i] + " ontbreekt in het datamodel.");
         FReadIndex[c] = static_cast<int>(i);
+        FReadWriterColumn[i] = c;
     }
     FInkoopColumn = FArticles->ColumnIndex("INKOOPPRIJS");
     FVerkoopColumn = FArticles->ColumnIndex("VERKOOPPRIJS");
@@ -175,6 +177,9 @@ void TArticleStore::Reset() {
     FArticleOps.clear();
     FPurchaseOps.clear();
     FReservations = 0;
+    FOriginLists.clear();
+    FOriginText.clear();
+    FLastOrigin.reset();
     FState = TState::None;
 }
 
@@ -199,11 +204,12 @@ void TArticleStore::Open(int bron) {
         if (!q->Fields(n).IsNull() && q->Fields(n).AsInteger() != 1)
             FExpiryCandidates.push_back(q->Fields(FReadIndex[FIdColumn]).AsInteger());
         if (!q->Fields(nummer).IsNull()) {
-            std::vector<TKolvarValue> row(n);
-            for (int i = 0; i < n; ++i)
-                row[i] = q->Fields(i).Value();
             // As a lookup by number would: the first of duplicates.
-            FStored.emplace(q->Fields(nummer).AsInteger(), std::move(row));
+            auto [it, added] = FStored.try_emplace(q->Fields(nummer).AsInteger());
+            if (added)
+                it->second = TPackedRow::Pack(n, [&](std::size_t i) -> const TKolvarValue& {
+                    return q->Fields(static_cast<int>(i)).Value();
+                });
         }
         q->Next();
     }
@@ -229,7 +235,9 @@ int TArticleStore::ExpireNotWritten() {
         for (int place : held)
             marked.erase(ids[static_cast<size_t>(place)]);
         const int idRead = FReadIndex[FIdColumn];
-        for (const auto& [nummer, row] : FStored) {
+        for (const auto& [nummer, packed] : FStored) {
+            packed.Unpack(FRow);
+            const std::vector<TKolvarValue>& row = FRow;
             if (!std::holds_alternative<std::int64_t>(row[idRead]) ||
                 !marked.count(static_cast<int>(std::get<std::int64_t>(row[idRead]))))
                 continue;
@@ -252,23 +260,17 @@ void TArticleStore::Close() {
     Reset();
 }
 
-void TArticleStore::LoadCurrent(const std::vector<TKolvarValue>* stored) {
+void TArticleStore::LoadCurrent(const TPackedRow* stored) {
+    if (stored)
+        stored->Unpack(FRow);
     for (size_t i = 0; i < FCurrent.size(); ++i) {
         const int r = FReadIndex[i];
         if (stored && r >= 0)
-            FCurrent[i].SetValue((*stored)[r]);
+            FCurrent[i].SetValue(FRow[r]);
         else
             FCurrent[i].Clear();
     }
     FAssigned.assign(FCurrent.size(), false);
-}
-
-std::vector<TKolvarValue> TArticleStore::StoredFromCurrent() const {
-    std::vector<TKolvarValue> row(FReadColumns.size());
-    for (size_t i = 0; i < FCurrent.size(); ++i)
-        if (FReadIndex[i] >= 0)
-            row[FReadIndex[i]] = FCurrent[i].Value();
-    return row;
 }
 
 bool TArticleStore::Lookup(int nummer) {
@@ -311,17 +313,24 @@ void TArticleStore::Post() {
     const bool isNew = FState == TState::Insert;
     KolvarAssert(!FCurrent[FNummerColumn].IsNull(), kClass, ".Post: NUMMER ontbreekt.");
     const int nummer = FCurrent[FNummerColumn].AsInteger();
-    TArticleOp op{isNew, isNew ? FCurrentReservation : -1, nummer, {}, 0, {}, Origin};
-    op.Values.reserve(FCurrent.size());
-    for (size_t i = 0; i < FCurrent.size(); ++i) {
-        op.Values.push_back(FCurrent[i].Value());
+    const auto current = [this](std::size_t i) -> const TKolvarValue& {
+        return FCurrent[i].Value();
+    };
+    TArticleOp op{isNew,
+                  isNew ? FCurrentReservation : -1,
+                  nummer,
+                  0,
+                  TPackedRow::Pack(FCurrent.size(), current),
+                  0,
+                  {},
+                  KeepOrigin()};
+    for (size_t i = 0; i < FCurrent.size(); ++i)
         if (FAssigned[i])
             op.Mask |= std::uint64_t{1} << i;
-    }
     auto& stored = FStored[nummer];
     if (!isNew)
-        op.Before = stored;
-    stored = StoredFromCurrent();
+        op.Before = std::move(stored);
+    stored = PackStored(current);
     FArticleOps.push_back(std::move(op));
     FWaiting.insert(nummer);
     FState = TState::Browse;
@@ -340,11 +349,32 @@ void TArticleStore::AddPurchaseRow(int aantal, TCurrency price) {
     KolvarAssert(FState == TState::Browse && !FArticleOps.empty() &&
                      FArticleOps.back().Nummer == FCurrent[FNummerColumn].AsInteger(),
                  kClass, ".AddPurchaseRow: er is geen zojuist opgeslagen artikel.");
-    FPurchaseOps.push_back({static_cast<int>(FArticleOps.size()) - 1, 0, aantal, price, Origin});
+    FPurchaseOps.push_back(
+        {static_cast<int>(FArticleOps.size()) - 1, 0, aantal, price, KeepOrigin()});
 }
 
 void TArticleStore::AddPurchaseRowFor(int artikelId, int aantal, TCurrency price) {
-    FPurchaseOps.push_back({-1, artikelId, aantal, price, Origin});
+    FPurchaseOps.push_back({-1, artikelId, aantal, price, KeepOrigin()});
+}
+
+TArticleStore::TOriginRef TArticleStore::KeepOrigin() {
+    const std::string_view kept =
+        FLastOrigin ? std::string_view(FOriginText).substr(FLastOrigin->Offset, FLastOrigin->Size)
+                    : std::string_view();
+    if (FLastOrigin && FLastOrigin->Line == Origin.Line &&
+        FOriginLists[FLastOrigin->List] == Origin.List && kept == Origin.Text)
+        return *FLastOrigin;
+    auto list = std::find(FOriginLists.begin(), FOriginLists.end(), Origin.List);
+    if (list == FOriginLists.end())
+        list = FOriginLists.insert(list, Origin.List);
+    KolvarAssert(FOriginText.size() + Origin.Text.size() <= UINT32_MAX, kClass,
+                 ".Post: te veel regeltekst in de wachtrij.");
+    const TOriginRef r{static_cast<int>(list - FOriginLists.begin()), Origin.Line,
+                       static_cast<std::uint32_t>(FOriginText.size()),
+                       static_cast<std::uint32_t>(Origin.Text.size())};
+    FOriginText += Origin.Text;
+    FLastOrigin = r;
+    return r;
 }
 
 void TArticleStore::Flush() {
@@ -357,6 +387,8 @@ void TArticleStore::Flush() {
     FPurchaseOps.clear();
     FWaiting.clear();
     FReservations = 0;
+    FOriginText.clear();
+    FLastOrigin.reset();
     FState = TState::None;
 }
 
@@ -364,7 +396,6 @@ void TArticleStore::FlushArticles(std::vector<bool>& written) {
     // Drawn for every new article the lines began, stored or not, so that the
     // identifiers come out as drawing them one by one would give them.
     const int first = FReservations > 0 ? FDatabase->GetNewIds("ARTIKEL", FReservations) : 0;
-    const int idRead = FReadIndex[FIdColumn];
     std::vector<int> sent; // writer place -> op
     for (size_t i = 0; i < FArticleOps.size(); ++i) {
         TArticleOp& op = FArticleOps[i];
@@ -376,16 +407,20 @@ void TArticleStore::FlushArticles(std::vector<bool>& written) {
                 Refused(op.Origin, false, kNoIdentifier);
                 continue;
             }
-            const std::int64_t id = first + op.Reservation;
-            op.Values[FIdColumn] = id;
-            FStored[op.Nummer][idRead] = id;
-            FArticles->AddInsert(op.Values);
+            std::vector<TKolvarValue> values = op.Values.Unpack();
+            op.Id = first + op.Reservation;
+            values[FIdColumn] = op.Id;
+            FStored[op.Nummer] =
+                PackStored([&](int c) -> const TKolvarValue& { return values[c]; });
+            FArticles->AddInsert(std::move(values));
         } else {
-            FArticles->AddUpdate(op.Values, op.Mask);
+            std::vector<TKolvarValue> values = op.Values.Unpack();
+            op.Id = std::get<std::int64_t>(values[FIdColumn]);
+            FArticles->AddUpdate(std::move(values), op.Mask);
         }
         written[i] = true;
         if (!op.IsNew)
-            FWrittenIds.insert(static_cast<int>(std::get<std::int64_t>(op.Values[FIdColumn])));
+            FWrittenIds.insert(static_cast<int>(op.Id));
         sent.push_back(static_cast<int>(i));
     }
     const std::vector<TKolvarRefusedRow> refused = FArticles->FlushWithReasons();
@@ -401,11 +436,11 @@ void TArticleStore::FlushArticles(std::vector<bool>& written) {
         TArticleOp& op = FArticleOps[sent[r.Place]];
         written[sent[r.Place]] = false;
         if (!op.IsNew)
-            FWrittenIds.erase(static_cast<int>(std::get<std::int64_t>(op.Values[FIdColumn])));
+            FWrittenIds.erase(static_cast<int>(op.Id));
         if (op.IsNew)
             FStored.erase(op.Nummer);
         else
-            FStored[op.Nummer] = op.Before;
+            FStored[op.Nummer] = std::move(op.Before);
         if (OnRefused)
             OnRefused();
         Refused(op.Origin, false, RefusalReason(r.Code));
@@ -468,7 +503,10 @@ TArticleChange TArticleStore::Change(int nummer, const std::vector<TKolvarValue>
 void TArticleStore::RecordChanges(const std::vector<bool>& written) {
     for (size_t i = 0; i < FArticleOps.size(); ++i) {
         const TArticleOp& op = FArticleOps[i];
-        TArticleChange c = Change(op.Nummer, op.IsNew ? nullptr : &op.Before, op.Values, op.Mask);
+        op.Values.Unpack(FAfter);
+        if (!op.IsNew)
+            op.Before.Unpack(FBefore);
+        TArticleChange c = Change(op.Nummer, op.IsNew ? nullptr : &FBefore, FAfter, op.Mask);
         if (!written[i])
             c.Kind = TChangeKind::Geweigerd;
         else if (op.IsNew)
@@ -508,8 +546,7 @@ void TArticleStore::FlushPurchaseRows(const std::vector<bool>& articleWritten) {
         const TPurchaseOp& p = *rows[i];
         std::vector<TKolvarValue> v(FPurchases->Columns().size());
         v[cId] = std::int64_t{first + static_cast<int>(i)};
-        v[cArtikel] = p.ArticleOp < 0 ? TKolvarValue{std::int64_t{p.ArtikelId}}
-                                      : FArticleOps[p.ArticleOp].Values[FIdColumn];
+        v[cArtikel] = p.ArticleOp < 0 ? std::int64_t{p.ArtikelId} : FArticleOps[p.ArticleOp].Id;
         v[cAantal] = std::int64_t{p.Aantal};
         v[cPrijs] = p.Price;
         FPurchases->AddInsert(std::move(v));
@@ -521,9 +558,12 @@ void TArticleStore::FlushPurchaseRows(const std::vector<bool>& articleWritten) {
     }
 }
 
-void TArticleStore::Refused(const TRowOrigin& origin, bool purchase, const std::string& reason) {
+void TArticleStore::Refused(const TOriginRef& origin, bool purchase, const std::string& reason) {
     if (OnRowRefused)
-        OnRowRefused({origin, purchase, reason});
+        OnRowRefused({{FOriginLists[origin.List], origin.Line,
+                       FOriginText.substr(origin.Offset, origin.Size)},
+                      purchase,
+                      reason});
 }
 
 std::string TArticleStore::RefusalReason(std::int64_t code) {

@@ -20,11 +20,13 @@
 
 #include "KolvarBatchWriter.h"
 #include "KolvarCurrency.h"
+#include "PackedRow.h"
 #include "kolvardatabase.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -149,27 +151,41 @@ public:
 private:
     friend class TArticleField;
     enum class TState { None, Browse, Edit, Insert };
+    // Where a queued row comes from, its line kept in FOriginText: the rows of
+    // one line share it, and it becomes a TRowOrigin only for a refused row.
+    struct TOriginRef {
+        int List; // index into FOriginLists
+        int Line;
+        std::uint32_t Offset, Size;
+    };
     struct TArticleOp {
         bool IsNew;
         int Reservation; // place in the batch's identifier block, new articles
         int Nummer;
-        std::vector<TKolvarValue> Values; // writer columns
+        std::int64_t Id;   // ARTIKEL_ID, once the batch is sent
+        TPackedRow Values; // writer columns
         std::uint64_t Mask;
-        std::vector<TKolvarValue> Before; // stored columns before the change
-        TRowOrigin Origin;
+        TPackedRow Before; // stored columns before the change
+        TOriginRef Origin;
     };
     struct TPurchaseOp {
         int ArticleOp; // index into FArticleOps, or -1 when ArtikelId is known
         int ArtikelId;
         int Aantal;
         TCurrency Price;
-        TRowOrigin Origin;
+        TOriginRef Origin;
     };
-    void Refused(const TRowOrigin& origin, bool purchase, const std::string& reason);
+    TOriginRef KeepOrigin();
+    void Refused(const TOriginRef& origin, bool purchase, const std::string& reason);
 
     void Reset();
-    void LoadCurrent(const std::vector<TKolvarValue>* stored);
-    std::vector<TKolvarValue> StoredFromCurrent() const;
+    void LoadCurrent(const TPackedRow* stored);
+    // The stored columns out of the writer columns, as value(column) gives them.
+    template <class Value> TPackedRow PackStored(Value&& value) const {
+        return TPackedRow::Pack(FReadColumns.size(), [&](std::size_t r) -> const TKolvarValue& {
+            return value(FReadWriterColumn[r]);
+        });
+    }
     void FlushArticles(std::vector<bool>& written);
     void FlushPurchaseRows(const std::vector<bool>& articleWritten);
     void RecordChanges(const std::vector<bool>& written);
@@ -184,6 +200,7 @@ private:
     std::unique_ptr<TKolvarBatchWriter> FPurchases;
     std::vector<std::string> FReadColumns; // ReadColumns, and ChangeColumns when recording
     std::vector<int> FReadIndex;           // writer column -> place among FReadColumns, or -1
+    std::vector<int> FReadWriterColumn;    // the reverse
     int FIdColumn = -1, FNummerColumn = -1;
     TChangeList* FChanges = nullptr;
     // Writer columns of what the change list shows.
@@ -195,8 +212,10 @@ private:
     // Articles read that were not expired, and those of them written since.
     std::vector<int> FExpiryCandidates;
     std::unordered_set<int> FWrittenIds;
-    std::unordered_map<int, std::vector<TKolvarValue>> FStored; // by NUMMER
-    std::unordered_set<int> FWaiting;                           // NUMMERs in the batch
+    std::unordered_map<int, TPackedRow> FStored; // by NUMMER, stored columns
+    std::unordered_set<int> FWaiting;            // NUMMERs in the batch
+    // Unpacked rows, kept so that their text blocks are used again.
+    std::vector<TKolvarValue> FRow, FBefore, FAfter;
 
     TState FState = TState::None;
     std::vector<TKolvarSQLVar> FCurrent;
@@ -209,4 +228,8 @@ private:
     std::vector<TArticleOp> FArticleOps;
     std::vector<TPurchaseOp> FPurchaseOps;
     int FReservations = 0;
+    // The lists and lines the waiting rows come from.
+    std::vector<std::string> FOriginLists;
+    std::string FOriginText;
+    std::optional<TOriginRef> FLastOrigin;
 };

@@ -1,0 +1,176 @@
+#include "PackedRow.h"
+
+#include "KolvarErrors.h"
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace {
+
+// The type byte: the kind of value, and for the common small ones a shorter form.
+enum : unsigned char {
+    kNull,
+    kInt64,
+    kDouble,
+    kText,
+    kCurrency,
+    kDateTime,
+    kInt32,     // a whole number that fits in 4 bytes
+    kShortText, // text of at most 255 bytes: one length byte
+};
+
+bool FitsInt32(std::int64_t n) {
+    return n >= std::numeric_limits<std::int32_t>::min() &&
+           n <= std::numeric_limits<std::int32_t>::max();
+}
+
+template <class T> unsigned char* Put(unsigned char* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+    return p + sizeof v;
+}
+
+template <class T> T Get(const unsigned char*& p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    p += sizeof v;
+    return v;
+}
+
+void SetText(TKolvarValue& into, const unsigned char* p, std::size_t n) {
+    const char* s = reinterpret_cast<const char*>(p);
+    if (auto* text = std::get_if<std::string>(&into))
+        text->assign(s, n);
+    else
+        into.emplace<std::string>(s, n);
+}
+
+} // namespace
+
+TPackedRow::TPackedRow(std::size_t count, std::size_t size)
+    : FData(std::make_unique_for_overwrite<unsigned char[]>(size)) {
+    KolvarAssert(count <= std::numeric_limits<std::uint16_t>::max(), "TPackedRow",
+                 ".Pack: te veel waarden.");
+    Put(FData.get(), static_cast<std::uint16_t>(count));
+}
+
+std::size_t TPackedRow::Count() const {
+    if (!FData)
+        return 0;
+    const unsigned char* p = FData.get();
+    return Get<std::uint16_t>(p);
+}
+
+std::size_t TPackedRow::PackedSize(const TKolvarValue& v) {
+    switch (v.index()) {
+    case 0:
+        return 1;
+    case 1:
+        return FitsInt32(std::get<std::int64_t>(v)) ? 1 + 4 : 1 + 8;
+    case 3: {
+        const std::size_t n = std::get<std::string>(v).size();
+        KolvarAssert(n <= std::numeric_limits<std::uint32_t>::max(), "TPackedRow",
+                     ".Pack: tekst te lang.");
+        return n <= 255 ? 1 + 1 + n : 1 + 4 + n;
+    }
+    default: // double, currency, date and time: 8 bytes each
+        return 1 + 8;
+    }
+}
+
+unsigned char* TPackedRow::Write(unsigned char* p, const TKolvarValue& v) {
+    switch (v.index()) {
+    case 0:
+        *p++ = kNull;
+        break;
+    case 1: {
+        const std::int64_t n = std::get<std::int64_t>(v);
+        if (FitsInt32(n)) {
+            *p++ = kInt32;
+            p = Put(p, static_cast<std::int32_t>(n));
+        } else {
+            *p++ = kInt64;
+            p = Put(p, n);
+        }
+        break;
+    }
+    case 2:
+        *p++ = kDouble;
+        p = Put(p, std::get<double>(v));
+        break;
+    case 3: {
+        const std::string& s = std::get<std::string>(v);
+        if (s.size() <= 255) {
+            *p++ = kShortText;
+            *p++ = static_cast<unsigned char>(s.size());
+        } else {
+            *p++ = kText;
+            p = Put(p, static_cast<std::uint32_t>(s.size()));
+        }
+        if (!s.empty())
+            std::memcpy(p, s.data(), s.size());
+        p += s.size();
+        break;
+    }
+    case 4:
+        *p++ = kCurrency;
+        p = Put(p, std::get<TCurrency>(v).Raw);
+        break;
+    case 5:
+        *p++ = kDateTime;
+        p = Put(p,
+                static_cast<std::int64_t>(std::get<TKolvarDateTime>(v).time_since_epoch().count()));
+        break;
+    }
+    return p;
+}
+
+void TPackedRow::Unpack(std::vector<TKolvarValue>& into) const {
+    const std::size_t count = Count();
+    into.resize(count);
+    if (!FData)
+        return;
+    const unsigned char* p = FData.get() + kHeader;
+    for (std::size_t i = 0; i < count; ++i) {
+        TKolvarValue& v = into[i];
+        switch (*p++) {
+        case kNull:
+            v = std::monostate{};
+            break;
+        case kInt32:
+            v = std::int64_t{Get<std::int32_t>(p)};
+            break;
+        case kInt64:
+            v = Get<std::int64_t>(p);
+            break;
+        case kDouble:
+            v = Get<double>(p);
+            break;
+        case kShortText: {
+            const std::size_t n = *p++;
+            SetText(v, p, n);
+            p += n;
+            break;
+        }
+        case kText: {
+            const std::size_t n = Get<std::uint32_t>(p);
+            SetText(v, p, n);
+            p += n;
+            break;
+        }
+        case kCurrency:
+            v = TCurrency::FromRaw(Get<std::int64_t>(p));
+            break;
+        case kDateTime:
+            v = TKolvarDateTime(std::chrono::microseconds(Get<std::int64_t>(p)));
+            break;
+        }
+    }
+}
+
+std::vector<TKolvarValue> TPackedRow::Unpack() const {
+    std::vector<TKolvarValue> values;
+    Unpack(values);
+    return values;
+}
