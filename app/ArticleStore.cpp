@@ -16,6 +16,18 @@ namespace {
 const char* const kClass = "TArticleStore";
 const char* const kNoIdentifier = "er is geen nieuw id beschikbaar";
 
+constexpr int kArticleRowsPerStatement = 24;
+// The rows of a batch go to the writer a few statements' worth at a time, so
+// that few of them wait there unpacked; the statements are the same.
+constexpr int kArticleRowsPerPart = 10 * kArticleRowsPerStatement;
+
+// These run for every column a line touches: the text becomes a string only
+// when the check fails.
+void Check(bool cond, const char* text) {
+    if (!cond)
+        KolvarAssert(false, kClass, text);
+}
+
 std::vector<std::string> TableColumns(const TKolvarDatamodel* model, const char* table,
                                       bool withBlobs) {
     KolvarAssert(model != nullptr, kClass, ".Create: aDataModel mag niet nil zijn.");
@@ -35,19 +47,18 @@ std::vector<std::string> TableColumns(const TKolvarDatamodel* model, const char*
 
 const TKolvarSQLVar& TArticleField::Known() const {
     const TArticleStore& s = *FStore;
-    KolvarAssert(s.FState != TArticleStore::TState::None, kClass,
-                 ".FieldByName: er is geen huidig artikel.");
-    KolvarAssert(s.FState == TArticleStore::TState::Insert || s.FAssigned[FIndex] ||
-                     s.FReadIndex[FIndex] >= 0,
-                 kClass, ".FieldByName: " + s.FCurrent[FIndex].Name() + " is niet ingelezen.");
+    Check(s.FState != TArticleStore::TState::None, ".FieldByName: er is geen huidig artikel.");
+    if (s.FState != TArticleStore::TState::Insert && !s.FAssigned[FIndex] &&
+        s.FReadIndex[FIndex] < 0)
+        KolvarAssert(false, kClass,
+                     ".FieldByName: " + s.FCurrent[FIndex].Name() + " is niet ingelezen.");
     return s.FCurrent[FIndex];
 }
 
 TKolvarSQLVar& TArticleField::Assign() {
     TArticleStore& s = *FStore;
-    KolvarAssert(s.FState == TArticleStore::TState::Edit ||
-                     s.FState == TArticleStore::TState::Insert,
-                 kClass, ".FieldByName: het artikel wordt niet bewerkt.");
+    Check(s.FState == TArticleStore::TState::Edit || s.FState == TArticleStore::TState::Insert,
+          ".FieldByName: het artikel wordt niet bewerkt.");
     s.FAssigned[FIndex] = true;
     return s.FCurrent[FIndex];
 }
@@ -110,7 +121,7 @@ TArticleStore::TArticleStore(TKolvarDatabase* aDatabase, TIBTransaction* aTransa
     : FDatabase(aDatabase), FTransaction(aTransaction) {
     const std::vector<std::string> cols = TableColumns(aDataModel, "ARTIKEL", false);
     FArticles = std::make_unique<TKolvarBatchWriter>(aDatabase, aTransaction, "ARTIKEL",
-                                                     "ARTIKEL_ID", cols, 24);
+                                                     "ARTIKEL_ID", cols, kArticleRowsPerStatement);
     FPurchases =
         std::make_unique<TKolvarBatchWriter>(aDatabase, aTransaction, "INKOOP", "INKOOP_ID",
                                              TableColumns(aDataModel, "INKOOP", true), 96);
@@ -274,7 +285,7 @@ void TArticleStore::LoadCurrent(const TPackedRow* stored) {
 }
 
 bool TArticleStore::Lookup(int nummer) {
-    KolvarAssert(Active(), kClass, ".Lookup: de bron is niet geopend.");
+    Check(Active(), ".Lookup: de bron is niet geopend.");
     if (FWaiting.count(nummer) || Pending() >= kFlushRows)
         Flush();
     auto it = FStored.find(nummer);
@@ -288,30 +299,30 @@ bool TArticleStore::Lookup(int nummer) {
 }
 
 void TArticleStore::Append() {
-    KolvarAssert(Active(), kClass, ".Append: de bron is niet geopend.");
+    Check(Active(), ".Append: de bron is niet geopend.");
     LoadCurrent(nullptr);
     FState = TState::Insert;
     FCurrentReservation = FReservations++;
 }
 
 void TArticleStore::Edit() {
-    KolvarAssert(FState == TState::Browse, kClass, ".Edit: er is geen gevonden artikel.");
+    Check(FState == TState::Browse, ".Edit: er is geen gevonden artikel.");
     FAssigned.assign(FCurrent.size(), false);
     FState = TState::Edit;
 }
 
-TArticleField& TArticleStore::FieldByName(const std::string& name) {
+TArticleField& TArticleStore::FieldByName(std::string_view name) {
     const auto it = FFieldIndex.find(name);
     if (it == FFieldIndex.end())
-        throw EKolvarexception("Field " + name + " not found");
+        throw EKolvarexception("Field " + std::string(name) + " not found");
     return FFields[it->second];
 }
 
 void TArticleStore::Post() {
-    KolvarAssert(FState == TState::Edit || FState == TState::Insert, kClass,
-                 ".Post: het artikel wordt niet bewerkt.");
+    Check(FState == TState::Edit || FState == TState::Insert,
+          ".Post: het artikel wordt niet bewerkt.");
     const bool isNew = FState == TState::Insert;
-    KolvarAssert(!FCurrent[FNummerColumn].IsNull(), kClass, ".Post: NUMMER ontbreekt.");
+    Check(!FCurrent[FNummerColumn].IsNull(), ".Post: NUMMER ontbreekt.");
     const int nummer = FCurrent[FNummerColumn].AsInteger();
     const auto current = [this](std::size_t i) -> const TKolvarValue& {
         return FCurrent[i].Value();
@@ -346,9 +357,9 @@ void TArticleStore::Cancel() {
 }
 
 void TArticleStore::AddPurchaseRow(int aantal, TCurrency price) {
-    KolvarAssert(FState == TState::Browse && !FArticleOps.empty() &&
-                     FArticleOps.back().Nummer == FCurrent[FNummerColumn].AsInteger(),
-                 kClass, ".AddPurchaseRow: er is geen zojuist opgeslagen artikel.");
+    Check(FState == TState::Browse && !FArticleOps.empty() &&
+              FArticleOps.back().Nummer == FCurrent[FNummerColumn].AsInteger(),
+          ".AddPurchaseRow: er is geen zojuist opgeslagen artikel.");
     FPurchaseOps.push_back(
         {static_cast<int>(FArticleOps.size()) - 1, 0, aantal, price, KeepOrigin()});
 }
@@ -367,8 +378,8 @@ TArticleStore::TOriginRef TArticleStore::KeepOrigin() {
     auto list = std::find(FOriginLists.begin(), FOriginLists.end(), Origin.List);
     if (list == FOriginLists.end())
         list = FOriginLists.insert(list, Origin.List);
-    KolvarAssert(FOriginText.size() + Origin.Text.size() <= UINT32_MAX, kClass,
-                 ".Post: te veel regeltekst in de wachtrij.");
+    Check(FOriginText.size() + Origin.Text.size() <= UINT32_MAX,
+          ".Post: te veel regeltekst in de wachtrij.");
     const TOriginRef r{static_cast<int>(list - FOriginLists.begin()), Origin.Line,
                        static_cast<std::uint32_t>(FOriginText.size()),
                        static_cast<std::uint32_t>(Origin.Text.size())};
@@ -397,6 +408,14 @@ void TArticleStore::FlushArticles(std::vector<bool>& written) {
     // identifiers come out as drawing them one by one would give them.
     const int first = FReservations > 0 ? FDatabase->GetNewIds("ARTIKEL", FReservations) : 0;
     std::vector<int> sent; // writer place -> op
+    std::vector<TKolvarRefusedRow> refused;
+    const auto send = [&] {
+        const int from = static_cast<int>(sent.size()) - FArticles->Pending();
+        for (TKolvarRefusedRow r : FArticles->FlushWithReasons()) {
+            r.Place += from;
+            refused.push_back(r);
+        }
+    };
     for (size_t i = 0; i < FArticleOps.size(); ++i) {
         TArticleOp& op = FArticleOps[i];
         if (op.IsNew) {
@@ -422,8 +441,10 @@ void TArticleStore::FlushArticles(std::vector<bool>& written) {
         if (!op.IsNew)
             FWrittenIds.insert(static_cast<int>(op.Id));
         sent.push_back(static_cast<int>(i));
+        if (FArticles->Pending() >= kArticleRowsPerPart)
+            send();
     }
-    const std::vector<TKolvarRefusedRow> refused = FArticles->FlushWithReasons();
+    send();
     // Before the refused rows' stored values are put back: the list holds each
     // article against the values it had.
     if (FChanges) {

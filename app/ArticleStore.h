@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -132,7 +133,7 @@ public:
     // same, as drawing it first would.
     void Append();
     void Edit();
-    TArticleField& FieldByName(const std::string& name);
+    TArticleField& FieldByName(std::string_view name);
     // Queues the current article's row.
     void Post();
     void Cancel();
@@ -221,8 +222,14 @@ private:
     std::vector<TKolvarSQLVar> FCurrent;
     std::vector<bool> FAssigned;
     std::vector<TArticleField> FFields;
-    // A few dozen lookups a line.
-    std::unordered_map<std::string, int> FFieldIndex;
+    // A few dozen lookups a line, by the names as the rules spell them.
+    struct TNameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
+    std::unordered_map<std::string, int, TNameHash, std::equal_to<>> FFieldIndex;
     int FCurrentReservation = -1;
 
     std::vector<TArticleOp> FArticleOps;

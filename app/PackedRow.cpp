@@ -17,13 +17,15 @@ enum : unsigned char {
     kText,
     kCurrency,
     kDateTime,
-    kInt32,     // a whole number that fits in 4 bytes
-    kShortText, // text of at most 255 bytes: one length byte
+    kInt32,      // a whole number that fits in 4 bytes
+    kShortText,  // text of at most 255 bytes: one length byte
+    kInt8,       // a whole number that fits in 1 byte
+    kCurrency32, // an amount whose count of ten-thousandths fits in 4 bytes
+    kSameText,   // the text of an earlier value of the row: its place
 };
 
-bool FitsInt32(std::int64_t n) {
-    return n >= std::numeric_limits<std::int32_t>::min() &&
-           n <= std::numeric_limits<std::int32_t>::max();
+template <class T> bool Fits(std::int64_t n) {
+    return n >= std::numeric_limits<T>::min() && n <= std::numeric_limits<T>::max();
 }
 
 template <class T> unsigned char* Put(unsigned char* p, T v) {
@@ -66,15 +68,19 @@ std::size_t TPackedRow::PackedSize(const TKolvarValue& v) {
     switch (v.index()) {
     case 0:
         return 1;
-    case 1:
-        return FitsInt32(std::get<std::int64_t>(v)) ? 1 + 4 : 1 + 8;
+    case 1: {
+        const std::int64_t n = std::get<std::int64_t>(v);
+        return Fits<std::int8_t>(n) ? 1 + 1 : Fits<std::int32_t>(n) ? 1 + 4 : 1 + 8;
+    }
     case 3: {
         const std::size_t n = std::get<std::string>(v).size();
         KolvarAssert(n <= std::numeric_limits<std::uint32_t>::max(), "TPackedRow",
                      ".Pack: tekst te lang.");
         return n <= 255 ? 1 + 1 + n : 1 + 4 + n;
     }
-    default: // double, currency, date and time: 8 bytes each
+    case 4:
+        return Fits<std::int32_t>(std::get<TCurrency>(v).Raw) ? 1 + 4 : 1 + 8;
+    default: // double, date and time: 8 bytes each
         return 1 + 8;
     }
 }
@@ -86,7 +92,10 @@ unsigned char* TPackedRow::Write(unsigned char* p, const TKolvarValue& v) {
         break;
     case 1: {
         const std::int64_t n = std::get<std::int64_t>(v);
-        if (FitsInt32(n)) {
+        if (Fits<std::int8_t>(n)) {
+            *p++ = kInt8;
+            p = Put(p, static_cast<std::int8_t>(n));
+        } else if (Fits<std::int32_t>(n)) {
             *p++ = kInt32;
             p = Put(p, static_cast<std::int32_t>(n));
         } else {
@@ -113,16 +122,29 @@ unsigned char* TPackedRow::Write(unsigned char* p, const TKolvarValue& v) {
         p += s.size();
         break;
     }
-    case 4:
-        *p++ = kCurrency;
-        p = Put(p, std::get<TCurrency>(v).Raw);
+    case 4: {
+        const std::int64_t raw = std::get<TCurrency>(v).Raw;
+        if (Fits<std::int32_t>(raw)) {
+            *p++ = kCurrency32;
+            p = Put(p, static_cast<std::int32_t>(raw));
+        } else {
+            *p++ = kCurrency;
+            p = Put(p, raw);
+        }
         break;
+    }
     case 5:
         *p++ = kDateTime;
         p = Put(p,
                 static_cast<std::int64_t>(std::get<TKolvarDateTime>(v).time_since_epoch().count()));
         break;
     }
+    return p;
+}
+
+unsigned char* TPackedRow::WriteSameText(unsigned char* p, int earlier) {
+    *p++ = kSameText;
+    *p++ = static_cast<unsigned char>(earlier);
     return p;
 }
 
@@ -137,6 +159,9 @@ void TPackedRow::Unpack(std::vector<TKolvarValue>& into) const {
         switch (*p++) {
         case kNull:
             v = std::monostate{};
+            break;
+        case kInt8:
+            v = std::int64_t{Get<std::int8_t>(p)};
             break;
         case kInt32:
             v = std::int64_t{Get<std::int32_t>(p)};
@@ -162,6 +187,14 @@ void TPackedRow::Unpack(std::vector<TKolvarValue>& into) const {
         case kCurrency:
             v = TCurrency::FromRaw(Get<std::int64_t>(p));
             break;
+        case kCurrency32:
+            v = TCurrency::FromRaw(Get<std::int32_t>(p));
+            break;
+        case kSameText: {
+            const std::string& earlier = std::get<std::string>(into[*p++]);
+            SetText(v, reinterpret_cast<const unsigned char*>(earlier.data()), earlier.size());
+            break;
+        }
         case kDateTime:
             v = TKolvarDateTime(std::chrono::microseconds(Get<std::int64_t>(p)));
             break;

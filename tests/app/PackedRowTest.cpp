@@ -25,6 +25,10 @@ TEST(PackedRow, GivesBackEveryKindOfValue) {
         std::monostate{},
         I{0},
         I{-1},
+        I{127},
+        I{128},
+        I{-128},
+        I{-129},
         I{std::numeric_limits<std::int32_t>::max()},
         I{std::numeric_limits<std::int32_t>::min()},
         I{std::numeric_limits<std::int32_t>::max()} + 1,
@@ -40,6 +44,8 @@ TEST(PackedRow, GivesBackEveryKindOfValue) {
         std::string(256, 'b'),
         std::string(70000, 'c'),
         TCurrency::FromRaw(-123456789),
+        TCurrency::FromRaw(std::numeric_limits<std::int32_t>::min()),
+        TCurrency::FromRaw(I{std::numeric_limits<std::int32_t>::max()} + 1),
         TCurrency::FromRaw(std::numeric_limits<I>::max()),
         TKolvarDateTime(std::chrono::microseconds(-1)),
         TKolvarDateTime(std::chrono::microseconds(1'765'843'200'123'400)),
@@ -52,6 +58,22 @@ TEST(PackedRow, GivesBackEveryKindOfValue) {
         EXPECT_EQ(back[i].index(), values[i].index()) << "value " << i;
         EXPECT_TRUE(back[i] == values[i]) << "value " << i;
     }
+}
+
+TEST(PackedRow, RepeatedTextsComeBackWhereverTheyStand) {
+    // A text repeated in the row is kept once; past the 256th value it is kept again.
+    std::vector<TKolvarValue> values(300, std::string("Hondenbrokken 10 kg"));
+    values[1] = std::string("x");
+    values[2] = std::string("x");
+    values[3] = std::string();
+    values[4] = std::string();
+    values[5] = std::int64_t{7};
+    values[6] = std::string("Hondenbrokken 10 kg ");
+    values[299] = std::string("laatste");
+    const TPackedRow row = PackAll(values);
+    std::vector<TKolvarValue> back(2, std::string(50, 'o'));
+    row.Unpack(back);
+    EXPECT_TRUE(back == values);
 }
 
 TEST(PackedRow, UnpacksOverWhateverTheTargetHeld) {
