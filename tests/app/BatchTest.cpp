@@ -184,3 +184,41 @@ TEST_F(BatchTest, UnlistedArticlesEndExpiredWhateverTheRunDidToThemBefore) {
 }
 
 } // namespace
+
+TEST(BatchOverTheNetwork, RefusedRowsAtTheEdgesOfStatementsAndAsFewStatementsAsRowsNeed) {
+    if (!ServerDatabase::Available())
+        GTEST_SKIP() << "no Firebird server on loopback";
+    ServerDatabase db("batch-net");
+    TestInstallation inst({}, false);
+    db.UseFrom(inst, 3050);
+    ShownMessages shown;
+    const auto peer = db.Connect();
+    peer->Exec("ALTER TABLE ARTIKEL ADD CONSTRAINT ARTIKEL_PRIJS_GRENS CHECK (INKOOPPRIJS < 900)");
+    // Rows go 24 to a statement: refused ones first and last in a statement, in
+    // the middle of batches and at their edges.
+    const std::set<int> refused = {0, 23, 24, 239, 240, 241, 1000, 1023, 1024, 2999};
+    std::vector<std::string> lines;
+    for (int i = 0; i < 3000; ++i)
+        lines.push_back(AesculaapLine(40000 + i, refused.count(i) ? "999,00" : "2,50"));
+    THoofdscherm w;
+    w.SetSupplierLists(std::make_shared<TestLists>(
+        std::map<std::string, std::vector<std::string>>{{"aesc", lines}}));
+    std::vector<int> reported;
+    w.ArticleStore().OnRowRefused = [&](const TRowRefusal& r) {
+        EXPECT_EQ(r.Origin.List, "AESC");
+        EXPECT_EQ(r.Origin.Text, lines[static_cast<size_t>(r.Origin.Line - 1)]);
+        reported.push_back(r.Origin.Line - 1);
+    };
+    w.trFENLO.StartTransaction();
+    w.ImportAesculaap();
+    w.trFENLO.Commit();
+
+    EXPECT_EQ(w.Fouten, static_cast<int>(refused.size()));
+    EXPECT_EQ(reported, std::vector<int>(refused.begin(), refused.end()));
+    EXPECT_EQ(peer->One("SELECT COUNT(*) FROM ARTIKEL WHERE BRON=3 AND INKOOPPRIJS=2.50"),
+              std::to_string(3000 - refused.size()));
+    EXPECT_EQ(peer->One("SELECT COUNT(*) FROM ARTIKEL WHERE BRON=3 AND INKOOPPRIJS>=900"), "0");
+    // Batches of 1024, 1024 and 952 rows, 24 to a statement.
+    EXPECT_EQ(w.ArticleStore().StatementsSent(), 43 + 43 + 40);
+    EXPECT_TRUE(shown.Windows.empty());
+}
