@@ -7,7 +7,11 @@
 
 #include <QLabel>
 
-std::vector<std::string> THoofdscherm::ReadList(const std::string& name) const {
+std::vector<std::string> THoofdscherm::ReadList(const std::string& name) {
+    const TListSpec* spec = FindListSpec(name);
+    for (TListSource& s : FListSources)
+        if (spec && s.Spec == spec && !s.Lines.empty())
+            return std::move(s.Lines);
     return FLists->Lines(name);
 }
 

@@ -170,7 +170,9 @@ public:
     std::filesystem::path PriceChangePdfPath() const;
 
     // Shared article rules of the imports.
-    std::vector<std::string> ReadList(const std::string& name) const;
+    // The lines of a list; those read for the checks are handed over, not copied,
+    // so that each list is held once and goes when its import is done.
+    std::vector<std::string> ReadList(const std::string& name);
     void MarkExpired(int bron);
     // Sends the stage's last rows, then marks what the stage did not write.
     void MarkExpiredNotWritten(int bron);

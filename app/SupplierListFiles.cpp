@@ -598,6 +598,13 @@ std::vector<TListSource> ISupplierListProvider::Sources() const {
     return sources;
 }
 
+std::vector<TListSource> TEmbeddedSupplierLists::Sources() const {
+    std::vector<TListSource> sources;
+    for (const TListSpec& spec : kSpecs)
+        sources.push_back(EmbeddedList(spec));
+    return sources;
+}
+
 std::vector<std::string> TEmbeddedSupplierLists::Lines(const std::string& name) const {
     const TListSpec* spec = FindListSpec(name);
     if (!spec)
