@@ -460,7 +460,8 @@ TListSource EmbeddedList(const TListSpec& spec) {
     TListSource s;
     s.Spec = &spec;
     s.Size = bytes.size();
-    s.Sha256 = Sha256Hex(bytes);
+    const char* sha = BuiltInListSha256(spec.Name);
+    s.Sha256 = sha ? sha : Sha256Hex(bytes);
     s.Encoding = "UTF-8";
     s.Lines = SplitLines(bytes);
     return s;
