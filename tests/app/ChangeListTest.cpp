@@ -252,9 +252,9 @@ TEST(ChangeList, CsvFieldsAndSummary) {
     EXPECT_EQ(TChangeList::CsvLine(b).substr(0, 15), "1;12;\" spatie\";");
     // Sorted by source first.
     ASSERT_EQ(list.Sorted().size(), 2u);
-    EXPECT_EQ(list.Sorted()[0]->Bron, 1);
+    EXPECT_EQ(list.Sorted()[0].Bron, 1);
     // Largest rise first; the median of +33,33 and -33,33.
-    EXPECT_EQ(list.PriceChanges()[0]->Bron, 1);
+    EXPECT_EQ(list.PriceChanges()[0].Bron, 1);
     // Own sale prices do not move: the larger purchase-price rise comes first.
     TChangeList own;
     for (const auto& [nummer, inkoop] : {std::pair{1, 11000}, {2, 30000}, {3, 9000}}) {
@@ -268,8 +268,8 @@ TEST(ChangeList, CsvFieldsAndSummary) {
         own.Add(c);
     }
     std::vector<int> order;
-    for (const TArticleChange* c : own.PriceChanges())
-        order.push_back(c->Nummer);
+    for (const TArticleChange& c : own.PriceChanges())
+        order.push_back(c.Nummer);
     EXPECT_EQ(order, (std::vector<int>{2, 1, 3}));
     EXPECT_EQ(own.SummaryLine(), "Prijzen gewijzigd: 3 artikelen, geen verkoopprijs gewijzigd.");
     EXPECT_EQ(list.SummaryLine(),
