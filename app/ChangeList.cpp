@@ -198,9 +198,8 @@ struct TChangeList::TRecord {
     std::int32_t Bron, Nummer;
     std::uint32_t Omschrijving; // place in FText
     TChangeKind Kind;
-    std::uint8_t Table;
     bool Eigen;
-    bool Folded; // into the article's first record
+    std::uint16_t Table;
 
     bool PriceChanged() const { return InkoopOud != InkoopNieuw || VerkoopOud != VerkoopNieuw; }
 };
@@ -267,7 +266,9 @@ private:
     std::size_t FUsed = kBlock; // the first text opens a block
 };
 
-TChangeList::TChangeList() : FText(std::make_unique<TTextStore>()), FTables(1) {}
+TChangeList::TChangeList() : FText(std::make_unique<TTextStore>()), FTables(1) {
+    FTableIndex.emplace(FTables[0], 0);
+}
 
 TChangeList::~TChangeList() = default;
 
@@ -275,20 +276,23 @@ void TChangeList::Clear() {
     FRecords.clear();
     FText = std::make_unique<TTextStore>();
     FTables.resize(1);
+    FTableIndex.clear();
     FLastNames = nullptr;
     FLastTable = 0;
     FOrder.clear();
     FSettledRecords = 0;
 }
 
-std::uint8_t TChangeList::Intern(const std::vector<std::string>& names) const {
-    const auto it = std::find(FTables.begin(), FTables.end(), names);
-    if (it != FTables.end())
-        return static_cast<std::uint8_t>(it - FTables.begin());
-    if (FTables.size() > std::numeric_limits<std::uint8_t>::max())
-        throw EKolvarAssertion(kClass, ".Add: te veel verschillende tabellen.");
+std::optional<std::uint16_t> TChangeList::Intern(const std::vector<std::string>& names) const {
+    const auto it = FTableIndex.find(names);
+    if (it != FTableIndex.end())
+        return it->second;
+    if (FTables.size() > std::numeric_limits<std::uint16_t>::max())
+        return std::nullopt;
+    const auto place = static_cast<std::uint16_t>(FTables.size());
     FTables.push_back(names);
-    return static_cast<std::uint8_t>(FTables.size() - 1);
+    FTableIndex.emplace(names, place);
+    return place;
 }
 
 void TChangeList::Add(const TArticleChange& change) {
@@ -307,14 +311,16 @@ void TChangeList::Add(const TArticleChange& change) {
     r.Kind = change.Kind;
     r.Table = 0;
     r.Eigen = change.EigenVerkoopprijs;
-    r.Folded = false;
     if (r.Kolommen) {
         // The store names the same table of its own for every article.
         const std::vector<std::string>* names = change.AndereKolommen.Names;
         if (!names)
             throw EKolvarAssertion(kClass, ".Add: gewijzigde kolommen zonder hun tabel.");
         if (names != FLastNames) {
-            FLastTable = Intern(*names);
+            const auto place = Intern(*names);
+            if (!place)
+                throw EKolvarAssertion(kClass, ".Add: te veel verschillende tabellen.");
+            FLastTable = *place;
             FLastNames = names;
         }
         r.Table = FLastTable;
@@ -328,8 +334,9 @@ void TChangeList::AppendColumn(TRecord& r, const std::string& name) const {
     const std::size_t at = static_cast<std::size_t>(it - names.begin());
     if (it != names.end() && (r.Kolommen >> at & 1))
         return;
+    const bool inTable = it != names.end() && at < TColumnSet::kMaxColumns;
     // In the record's table after its last column: its bit says it.
-    if (it != names.end() && at < TColumnSet::kMaxColumns &&
+    if (inTable &&
         (r.Kolommen == 0 || at > static_cast<std::size_t>(63 - std::countl_zero(r.Kolommen)))) {
         r.Kolommen |= std::uint64_t{1} << at;
         return;
@@ -339,10 +346,16 @@ void TChangeList::AppendColumn(TRecord& r, const std::string& name) const {
     for (std::uint64_t m = r.Kolommen; m; m &= m - 1)
         own.push_back(names[static_cast<std::size_t>(std::countr_zero(m))]);
     own.push_back(name);
-    if (own.size() > TColumnSet::kMaxColumns)
-        throw EKolvarAssertion(kClass, ".Add: te veel gewijzigde kolommen.");
-    r.Table = Intern(own);
-    r.Kolommen = own.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << own.size()) - 1;
+    const auto place =
+        own.size() <= TColumnSet::kMaxColumns ? Intern(own) : std::optional<std::uint16_t>();
+    if (place) {
+        r.Table = *place;
+        r.Kolommen = own.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << own.size()) - 1;
+    } else if (inTable) {
+        r.Kolommen |= std::uint64_t{1} << at; // then in table order
+    } else {
+        throw EKolvarAssertion(kClass, ".Add: te veel verschillende tabellen.");
+    }
 }
 
 void TChangeList::Fold(TRecord& had, const TRecord& later) const {
@@ -390,7 +403,6 @@ void TChangeList::Settle() const {
             TRecord& had = FRecords[FOrder[kept - 1]];
             if (had.Bron == r.Bron && had.Nummer == r.Nummer) {
                 Fold(had, r);
-                r.Folded = true;
                 continue;
             }
         }

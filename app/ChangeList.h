@@ -22,6 +22,7 @@
 #include <deque>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -161,7 +162,8 @@ private:
     void Fold(TRecord& had, const TRecord& later) const;
     // NAME after the record's other columns, unless it is one of them.
     void AppendColumn(TRecord& r, const std::string& name) const;
-    std::uint8_t Intern(const std::vector<std::string>& names) const;
+    // The place of a table of these names; none when there is no room for another.
+    std::optional<std::uint16_t> Intern(const std::vector<std::string>& names) const;
     TArticleChange Entry(std::uint32_t record) const;
 
     // As added; records never move. Settling folds records and adds tables.
@@ -169,8 +171,9 @@ private:
     std::unique_ptr<TTextStore> FText;
     // The tables of column names the records refer to; 0 is the empty one.
     mutable std::deque<std::vector<std::string>> FTables;
+    mutable std::map<std::vector<std::string>, std::uint16_t> FTableIndex;
     const std::vector<std::string>* FLastNames = nullptr;
-    std::uint8_t FLastTable = 0;
+    std::uint16_t FLastTable = 0;
     // The first record of each article by source and number, once settled.
     mutable std::vector<std::uint32_t> FOrder;
     mutable std::size_t FSettledRecords = 0;
