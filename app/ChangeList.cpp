@@ -192,17 +192,54 @@ TArticleChange TChangeView::operator[](std::size_t i) const {
 
 // ----------------------------------------------------------------- TChangeList
 
+// Prices as Pack leaves them.
 struct TChangeList::TRecord {
-    std::int64_t InkoopOud, InkoopNieuw, VerkoopOud, VerkoopNieuw; // kNone: no value
-    std::uint64_t Kolommen;                                        // places in FTables[Table]
+    std::int32_t InkoopOud, InkoopNieuw, VerkoopOud, VerkoopNieuw;
+    std::uint64_t Kolommen; // places in FTables[Table]
     std::int32_t Bron, Nummer;
     std::uint32_t Omschrijving; // place in FText
     TChangeKind Kind;
     bool Eigen;
     std::uint16_t Table;
-
-    bool PriceChanged() const { return InkoopOud != InkoopNieuw || VerkoopOud != VerkoopNieuw; }
 };
+
+struct TChangeList::TPrices {
+    std::int64_t InkoopOud, InkoopNieuw, VerkoopOud, VerkoopNieuw; // kNone: no value
+    bool Changed() const { return InkoopOud != InkoopNieuw || VerkoopOud != VerkoopNieuw; }
+};
+
+namespace {
+
+// A price as it is (four decimals) up to about 107,000 euro either way, none, or
+// the place of a larger one among the list's large prices.
+constexpr std::int32_t kNoPrice = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kSmallPrice = std::int64_t{1} << 30;
+
+} // namespace
+
+std::int32_t TChangeList::Pack(std::int64_t raw) {
+    if (raw == kNone)
+        return kNoPrice;
+    if (raw > -kSmallPrice && raw < kSmallPrice)
+        return static_cast<std::int32_t>(raw);
+    if (FLarge.size() >= static_cast<std::size_t>(kSmallPrice - 2))
+        throw EKolvarexception("De wijzigingenlijst is te groot.");
+    FLarge.push_back(raw);
+    return static_cast<std::int32_t>(kNoPrice + 1 + static_cast<std::int64_t>(FLarge.size() - 1));
+}
+
+std::int64_t TChangeList::Unpack(std::int32_t v) const {
+    if (v == kNoPrice)
+        return kNone;
+    if (v > -kSmallPrice)
+        return v;
+    return FLarge[static_cast<std::size_t>(static_cast<std::int64_t>(v) - kNoPrice - 1)];
+}
+
+TChangeList::TPrices TChangeList::PricesOf(const TRecord& r) const {
+    return {Unpack(r.InkoopOud), Unpack(r.InkoopNieuw), Unpack(r.VerkoopOud),
+            Unpack(r.VerkoopNieuw)};
+}
 
 // Texts one after the other in blocks that never move, each behind its length
 // (7 bits a byte, the last byte below 128). A place is the block in the upper
@@ -274,6 +311,7 @@ TChangeList::~TChangeList() = default;
 
 void TChangeList::Clear() {
     FRecords.clear();
+    FLarge.clear();
     FText = std::make_unique<TTextStore>();
     FTables.resize(1);
     FTableIndex.clear();
@@ -296,14 +334,14 @@ std::optional<std::uint16_t> TChangeList::Intern(const std::vector<std::string>&
 }
 
 void TChangeList::Add(const TArticleChange& change) {
-    static_assert(sizeof(TRecord) == 56);
+    static_assert(sizeof(TRecord) == 40);
     if (FRecords.size() >= std::numeric_limits<std::uint32_t>::max())
         throw EKolvarexception("De wijzigingenlijst is te groot.");
     TRecord r;
-    r.InkoopOud = Raw(change.InkoopOud);
-    r.InkoopNieuw = Raw(change.InkoopNieuw);
-    r.VerkoopOud = Raw(change.VerkoopOud);
-    r.VerkoopNieuw = Raw(change.VerkoopNieuw);
+    r.InkoopOud = Pack(Raw(change.InkoopOud));
+    r.InkoopNieuw = Pack(Raw(change.InkoopNieuw));
+    r.VerkoopOud = Pack(Raw(change.VerkoopOud));
+    r.VerkoopNieuw = Pack(Raw(change.VerkoopNieuw));
     r.Kolommen = change.AndereKolommen.Mask;
     r.Bron = change.Bron;
     r.Nummer = change.Nummer;
@@ -366,7 +404,7 @@ void TChangeList::Fold(TRecord& had, const TRecord& later) const {
     }
     if (had.Kind == TChangeKind::Geweigerd) {
         // A later line of the same article got through after all.
-        const std::int64_t inkoopOud = had.InkoopOud, verkoopOud = had.VerkoopOud;
+        const std::int32_t inkoopOud = had.InkoopOud, verkoopOud = had.VerkoopOud;
         had = later;
         had.InkoopOud = inkoopOud;
         had.VerkoopOud = verkoopOud;
@@ -424,10 +462,11 @@ TArticleChange TChangeList::Entry(std::uint32_t record) const {
     c.Nummer = r.Nummer;
     c.Kind = r.Kind;
     c.Omschrijving = FText->At(r.Omschrijving);
-    c.InkoopOud = Currency(r.InkoopOud);
-    c.InkoopNieuw = Currency(r.InkoopNieuw);
-    c.VerkoopOud = Currency(r.VerkoopOud);
-    c.VerkoopNieuw = Currency(r.VerkoopNieuw);
+    const TPrices p = PricesOf(r);
+    c.InkoopOud = Currency(p.InkoopOud);
+    c.InkoopNieuw = Currency(p.InkoopNieuw);
+    c.VerkoopOud = Currency(p.VerkoopOud);
+    c.VerkoopNieuw = Currency(p.VerkoopNieuw);
     c.EigenVerkoopprijs = r.Eigen;
     if (r.Kolommen) {
         c.AndereKolommen.Names = &FTables[r.Table];
@@ -450,9 +489,12 @@ TChangeView TChangeList::PriceChanges() const {
     std::vector<TKey> keys;
     for (const std::uint32_t i : FOrder) {
         const TRecord& r = FRecords[i];
-        if (r.Kind == TChangeKind::Gewijzigd && r.PriceChanged())
-            keys.push_back({RiseKey(r.VerkoopOud, r.VerkoopNieuw),
-                            PurchaseRise(r.InkoopOud, r.InkoopNieuw), i});
+        if (r.Kind != TChangeKind::Gewijzigd)
+            continue;
+        const TPrices p = PricesOf(r);
+        if (p.Changed())
+            keys.push_back({RiseKey(p.VerkoopOud, p.VerkoopNieuw),
+                            PurchaseRise(p.InkoopOud, p.InkoopNieuw), i});
     }
     // Among equal sale-price rises (a price of the practice's own does not move)
     // the larger purchase-price rise first; then by source and number.
@@ -473,9 +515,12 @@ std::optional<double> TChangeList::MedianSalePriceChange() const {
     std::vector<double> v;
     for (const std::uint32_t i : FOrder) {
         const TRecord& r = FRecords[i];
-        if (r.Kind == TChangeKind::Gewijzigd && r.VerkoopOud != r.VerkoopNieuw)
-            if (const auto p = SaleChange(r.VerkoopOud, r.VerkoopNieuw))
-                v.push_back(*p);
+        if (r.Kind != TChangeKind::Gewijzigd)
+            continue;
+        const TPrices p = PricesOf(r);
+        if (p.VerkoopOud != p.VerkoopNieuw)
+            if (const auto pct = SaleChange(p.VerkoopOud, p.VerkoopNieuw))
+                v.push_back(*pct);
     }
     if (v.empty())
         return std::nullopt;
@@ -488,7 +533,7 @@ std::string TChangeList::SummaryLine() const {
     Settle();
     const std::size_t n =
         static_cast<std::size_t>(std::count_if(FOrder.begin(), FOrder.end(), [this](auto i) {
-            return FRecords[i].Kind == TChangeKind::Gewijzigd && FRecords[i].PriceChanged();
+            return FRecords[i].Kind == TChangeKind::Gewijzigd && PricesOf(FRecords[i]).Changed();
         }));
     if (n == 0)
         return "Prijzen gewijzigd: geen.";
@@ -545,9 +590,10 @@ void TChangeList::WriteCsv(const std::filesystem::path& file) const {
     buf += "\r\n";
     for (const std::uint32_t i : FOrder) {
         const TRecord& r = FRecords[i];
+        const TPrices p = PricesOf(r);
         AppendLine(buf, scratch,
-                   {r.Bron, r.Nummer, FText->At(r.Omschrijving), r.Kind, r.InkoopOud, r.InkoopNieuw,
-                    r.VerkoopOud, r.VerkoopNieuw, r.Eigen, &FTables[r.Table], r.Kolommen});
+                   {r.Bron, r.Nummer, FText->At(r.Omschrijving), r.Kind, p.InkoopOud, p.InkoopNieuw,
+                    p.VerkoopOud, p.VerkoopNieuw, r.Eigen, &FTables[r.Table], r.Kolommen});
         buf += "\r\n";
         if (buf.size() >= kChunk) {
             out.write(buf.data(), static_cast<std::streamsize>(buf.size()));

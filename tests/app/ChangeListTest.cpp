@@ -361,4 +361,21 @@ TEST(ChangeList, LaterRecordsOfAnArticleKeepTheValuesFromBeforeTheRun) {
         ++n;
     }
     EXPECT_EQ(n, 20 * std::size(lengths));
+
+    // Prices beyond what fits the records' own room, equal and not.
+    TChangeList large;
+    TArticleChange same;
+    same.Nummer = 1;
+    same.InkoopOud = same.InkoopNieuw = TCurrency::FromRaw(20000000000);
+    same.VerkoopOud = TCurrency::FromRaw(-20000000000);
+    same.VerkoopNieuw = TCurrency::FromRaw(-1073741824);
+    large.Add(same);
+    TArticleChange moved = same;
+    moved.Nummer = 2;
+    moved.VerkoopNieuw = same.VerkoopOud;
+    large.Add(moved);
+    EXPECT_EQ(TChangeList::CsvLine(large.Sorted()[0]),
+              "0;1;;gewijzigd;2000000,00;2000000,00;-2000000,00;-107374,18;-94,63;;");
+    ASSERT_EQ(large.PriceChanges().size(), 1u);
+    EXPECT_EQ(large.PriceChanges()[0].Nummer, 1);
 }
