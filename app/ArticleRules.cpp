@@ -7,7 +7,11 @@
 
 #include <QLabel>
 
-std::vector<std::string> THoofdscherm::ReadList(const std::string& name) const {
+std::vector<std::string> THoofdscherm::ReadList(const std::string& name) {
+    const TListSpec* spec = FindListSpec(name);
+    for (TListSource& s : FListSources)
+        if (spec && s.Spec == spec && !s.Lines.empty())
+            return std::move(s.Lines);
     return FLists->Lines(name);
 }
 
@@ -120,7 +124,18 @@ void THoofdscherm::StoreArticle() {
     ArticleStore().Post();
 }
 
-void THoofdscherm::ShowProgress(const std::string& source, int count) {
-    SetStatus(source + " (" + std::to_string(count) + ")");
+void THoofdscherm::ShowProgress(const std::string& source, int count, bool final) {
+    // Some 25 pictures a second show the progress as well as one every tenth line
+    // did, and laying out and drawing the labels was a real share of a run.
+    constexpr auto kDrawInterval = std::chrono::milliseconds(40);
+    const std::string text = source + " (" + std::to_string(count) + ")";
+    const auto now = std::chrono::steady_clock::now();
+    if (!final && now - FLastDrawn < kDrawInterval) {
+        if (OnStatus)
+            OnStatus(text);
+        return;
+    }
+    FLastDrawn = now;
+    SetStatus(text);
     ShowCounters();
 }

@@ -86,7 +86,7 @@ THoofdscherm::THoofdscherm(QWidget* parent)
         --Nieuw;
         ++Fouten;
     };
-    FArticleStore->AfterStatement = [this] { ProcessMessages(); };
+    FArticleStore->AfterStatement = [this] { KeepWindowAlive(); };
     FArticleStore->SetChangeList(&Changes);
     FArticleStore->OnRowRefused = [this](const TRowRefusal& r) {
         Log.LineError(r.Origin, std::string(r.PurchaseRow ? "inkoopregel" : "artikel") +
@@ -460,7 +460,18 @@ void THoofdscherm::CheckCloseRequested() const {
 
 void THoofdscherm::ProcessMessages() {
     QCoreApplication::processEvents();
+    FLastHandled = std::chrono::steady_clock::now();
     CheckCloseRequested();
+}
+
+void THoofdscherm::KeepWindowAlive() {
+    // A hundred times a second keeps the window as lively as every line did, at a
+    // fraction of the cost.
+    constexpr auto kHandleInterval = std::chrono::milliseconds(10);
+    if (std::chrono::steady_clock::now() - FLastHandled >= kHandleInterval)
+        ProcessMessages();
+    else
+        CheckCloseRequested();
 }
 
 void THoofdscherm::WaitProcessingMessages(std::uint32_t ms) {

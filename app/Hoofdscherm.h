@@ -170,7 +170,9 @@ public:
     std::filesystem::path PriceChangePdfPath() const;
 
     // Shared article rules of the imports.
-    std::vector<std::string> ReadList(const std::string& name) const;
+    // The lines of a list; those read for the checks are handed over, not copied,
+    // so that each list is held once and goes when its import is done.
+    std::vector<std::string> ReadList(const std::string& name);
     void MarkExpired(int bron);
     // Sends the stage's last rows, then marks what the stage did not write.
     void MarkExpiredNotWritten(int bron);
@@ -188,7 +190,9 @@ public:
     void ApplyPriceRules(bool isNew, TCurrency price, const std::function<int()>& btwId);
     // Queues the row; a row the database refuses counts one error when its batch goes.
     void StoreArticle();
-    void ShowProgress(const std::string& source, int count);
+    // The status "source (count)" and the counters; drawn at once when final,
+    // otherwise when the last drawing is a moment ago (OnStatus hears every one).
+    void ShowProgress(const std::string& source, int count, bool final = false);
     // The list line being read, for the log of errors and refused rows.
     void BeginLine(const char* list, int number, const std::string& text);
     // One error of the current line, with its reason for the log.
@@ -200,6 +204,9 @@ public:
     void SetBold(QLabel* label, bool bold);
     // Processes pending window messages and ends the run when a close was asked for.
     void ProcessMessages();
+    // The same once per line or statement: the messages are handled when the last
+    // handling is a few milliseconds ago, a close request is acted on at once.
+    void KeepWindowAlive();
 
 protected:
     bool event(QEvent* e) override;
@@ -248,6 +255,7 @@ private:
     bool FCloseRequested = false;
     // Where the status and counter labels changed since ShowCounters last drew them.
     QRegion FChangedLabels;
+    std::chrono::steady_clock::time_point FLastDrawn{}, FLastHandled{};
     bool FDryRun = false;
     bool FRunCompleted = false;
     bool FCommitted = false;

@@ -62,7 +62,7 @@ void THoofdscherm::ImportCovetrusPrices() {
         ++count;
         if ((count + 1) % 10 == 0)
             ShowProgress("Covetrus", count + 1);
-        ProcessMessages();
+        KeepWindowAlive();
         BeginLine("auvprijs", count, line);
 
         const int nummer = ListLineNummer(TListKind::CovetrusPrices, line);
@@ -137,7 +137,7 @@ void THoofdscherm::ImportCovetrusTiers() {
         ++count;
         if (count % 10 == 0)
             ShowProgress("Covetrus", count);
-        ProcessMessages();
+        KeepWindowAlive();
         BeginLine("auvstaffel", count, line);
 
         const int nummer = ListLineNummer(TListKind::CovetrusTiers, line);
@@ -153,5 +153,5 @@ void THoofdscherm::ImportCovetrusTiers() {
         q.AddPurchaseRowFor(q.FieldByName("ARTIKEL_ID").AsInteger(), aantal, price);
     }
     q.Close();
-    ShowProgress("Covetrus", count);
+    ShowProgress("Covetrus", count, true);
 }

@@ -460,7 +460,8 @@ TListSource EmbeddedList(const TListSpec& spec) {
     TListSource s;
     s.Spec = &spec;
     s.Size = bytes.size();
-    s.Sha256 = Sha256Hex(bytes);
+    const char* sha = BuiltInListSha256(spec.Name);
+    s.Sha256 = sha ? sha : Sha256Hex(bytes);
     s.Encoding = "UTF-8";
     s.Lines = SplitLines(bytes);
     return s;
@@ -595,6 +596,13 @@ std::vector<TListSource> ISupplierListProvider::Sources() const {
         s.Sha256 = Sha256Hex(bytes);
         sources.push_back(std::move(s));
     }
+    return sources;
+}
+
+std::vector<TListSource> TEmbeddedSupplierLists::Sources() const {
+    std::vector<TListSource> sources;
+    for (const TListSpec& spec : kSpecs)
+        sources.push_back(EmbeddedList(spec));
     return sources;
 }
 

@@ -136,6 +136,8 @@ TListProblem TooManyExpiredProblem(const TListSource& source, const TExpiryCount
 class TEmbeddedSupplierLists : public ISupplierListProvider {
 public:
     std::vector<std::string> Lines(const std::string& name) const override;
+    // Size and checksum of the stored bytes themselves.
+    std::vector<TListSource> Sources() const override;
 };
 
 // Lists from a folder; the ones the folder does not hold come from others (the

@@ -88,7 +88,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName("artikelen-inlezen");
     QApplication::setApplicationVersion(ARTIKELEN_INLEZEN_VERSION);
     InstallKolvarMessageWindows();
-    SetKolvarPrinter(std::make_shared<TKolvarQtPrinter>());
+    SetKolvarPrinterFactory([] { return std::make_shared<TKolvarQtPrinter>(); });
 
     THoofdscherm* window = nullptr;
     int signalBeforeWindow = 0;

@@ -9,7 +9,9 @@
 //   bench_run --change-list [rounds]   only the complete run with and without
 //                                      the change list
 // First the whole program against a plain load on a lean and on the full schema
-// (--compare adds another build of the program to the same table); then, unless
+// (--compare adds another build of the program to the same table); the plain
+// load is a process of its own too (bench_run --plain-load DB ROWS), timed start
+// to end, beside its insert-only time in this process; then, unless
 // --program-only, the import phase on its own, embedded and over loopback.
 // A fresh database per round for the first run; the second-run figures update a
 // database the lists were already imported into. The loopback part runs when
@@ -30,9 +32,11 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -285,29 +289,13 @@ std::vector<TableCopy> CopyRows(const std::string& dbFile) {
     return copies;
 }
 
-// Seconds to write the same rows as a run with one prepared insert a table in
-// one transaction, commit included, into the emptied tables of a fresh database
-// of the target.
-double Baseline(const Target& t, const fs::path& root, const std::vector<TableCopy>& copies,
-                const std::string& password, bool lean = false) {
-    Installation inst(t, root, lean);
-    TKolvarDatabase db;
-    TIBTransaction tr;
-    tr.Params = {"read_committed", "rec_version", "nowait"};
-    db.DefaultTransaction(&tr);
-    db.DatabaseName = t.Network ? "localhost:" + inst.DbFile() : inst.DbFile();
-    db.Params = {"user_name=SYSDBA", "password=" + password, "lc_ctype=UTF-8",
-                 "isc_dpb_force_write=0"};
-    db.SetConnected(true);
-    tr.StartTransaction();
-    TKolvarIBSQL::ExecSQLCmd(&db, &tr, "DELETE FROM INKOOP");
-    TKolvarIBSQL::ExecSQLCmd(&db, &tr, "DELETE FROM ARTIKEL");
-    TKolvarIBSQL::ExecSQLCmd(&db, &tr, "DELETE FROM ADRESBOEK");
-    tr.Commit();
+// One prepared insert a table, every row, in the transaction (already started).
+// The clock starts at the first ARTIKEL row: the address book goes first.
+std::chrono::steady_clock::time_point InsertRows(TKolvarDatabase& db, TIBTransaction& tr,
+                                                 const std::vector<TableCopy>& copies) {
     auto start = std::chrono::steady_clock::now();
-    tr.StartTransaction();
     for (const TableCopy& c : copies) {
-        if (c.Table == "ARTIKEL") // the clock runs from here
+        if (c.Table == "ARTIKEL")
             start = std::chrono::steady_clock::now();
         std::string cols, params;
         for (const std::string& name : c.Columns) {
@@ -325,10 +313,160 @@ double Baseline(const Target& t, const fs::path& root, const std::vector<TableCo
             ins->ExecQuery();
         }
     }
+    return start;
+}
+
+void ConnectForLoad(TKolvarDatabase& db, TIBTransaction& tr, const std::string& name,
+                    const std::string& password) {
+    tr.Params = {"read_committed", "rec_version", "nowait"};
+    db.DefaultTransaction(&tr);
+    db.DatabaseName = name;
+    db.Params = {"user_name=SYSDBA", "password=" + password, "lc_ctype=UTF-8",
+                 "isc_dpb_force_write=0"};
+    db.SetConnected(true);
+}
+
+void EmptyTables(TKolvarDatabase& db, TIBTransaction& tr) {
+    tr.StartTransaction();
+    for (const char* table : {"INKOOP", "ARTIKEL", "ADRESBOEK"})
+        TKolvarIBSQL::ExecSQLCmd(&db, &tr, std::string("DELETE FROM ") + table);
+    tr.Commit();
+}
+
+// Seconds to write the same rows as a run with one prepared insert a table in
+// one transaction, commit included, into the emptied tables of a fresh database
+// of the target, in this process: the database's own share of a load.
+double Baseline(const Target& t, const fs::path& root, const std::vector<TableCopy>& copies,
+                const std::string& password, bool lean = false) {
+    Installation inst(t, root, lean);
+    TKolvarDatabase db;
+    TIBTransaction tr;
+    ConnectForLoad(db, tr, t.Network ? "localhost:" + inst.DbFile() : inst.DbFile(), password);
+    EmptyTables(db, tr);
+    tr.StartTransaction();
+    const auto start = InsertRows(db, tr, copies);
     tr.Commit();
     const double s = Seconds(start);
     db.SetConnected(false);
     return s;
+}
+
+// The rows as a file for a loader of its own: per table its name, its columns
+// and its rows, each value a kind byte and its bytes.
+void WriteRows(const fs::path& file, const std::vector<TableCopy>& copies) {
+    std::ofstream out(file, std::ios::binary);
+    const auto put = [&](const auto& v) { out.write(reinterpret_cast<const char*>(&v), sizeof v); };
+    const auto text = [&](const std::string& v) {
+        put(static_cast<std::uint32_t>(v.size()));
+        out.write(v.data(), static_cast<std::streamsize>(v.size()));
+    };
+    put(static_cast<std::uint32_t>(copies.size()));
+    for (const TableCopy& c : copies) {
+        text(c.Table);
+        put(static_cast<std::uint32_t>(c.Columns.size()));
+        for (const std::string& name : c.Columns)
+            text(name);
+        put(static_cast<std::uint64_t>(c.Rows.size()));
+        for (const auto& row : c.Rows)
+            for (const TKolvarValue& v : row) {
+                put(static_cast<std::uint8_t>(v.index()));
+                if (const auto* n = std::get_if<std::int64_t>(&v))
+                    put(*n);
+                else if (const auto* d = std::get_if<double>(&v))
+                    put(*d);
+                else if (const auto* t = std::get_if<std::string>(&v))
+                    text(*t);
+                else if (const auto* m = std::get_if<TCurrency>(&v))
+                    put(m->Raw);
+                else if (const auto* ts = std::get_if<TKolvarDateTime>(&v))
+                    put(static_cast<std::int64_t>(ts->time_since_epoch().count()));
+            }
+    }
+    if (!out)
+        throw std::runtime_error("cannot write " + file.string());
+}
+
+// The plain load as a program of its own, the child side of BaselineProcess:
+// attach, then per table one prepared insert, fed row by row as the file is
+// read, all in one transaction; commit.
+int PlainLoad(const std::string& dbFile, const fs::path& rowsFile) {
+    TKolvarDatabase db;
+    TIBTransaction tr;
+    ConnectForLoad(db, tr, dbFile, "");
+    std::ifstream in(rowsFile, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const char* at = bytes.data();
+    const char* const end = at + bytes.size();
+    const auto get = [&](auto& v) {
+        if (end - at < static_cast<std::ptrdiff_t>(sizeof v))
+            throw std::runtime_error("cannot read " + rowsFile.string());
+        std::memcpy(&v, at, sizeof v);
+        at += sizeof v;
+    };
+    const auto text = [&] {
+        std::uint32_t n = 0;
+        get(n);
+        if (end - at < static_cast<std::ptrdiff_t>(n))
+            throw std::runtime_error("cannot read " + rowsFile.string());
+        std::string v(at, n);
+        at += n;
+        return v;
+    };
+    tr.StartTransaction();
+    std::uint32_t tables = 0;
+    get(tables);
+    for (std::uint32_t t = 0; t < tables; ++t) {
+        const std::string table = text();
+        std::uint32_t columns = 0;
+        get(columns);
+        std::string cols, params;
+        for (std::uint32_t i = 0; i < columns; ++i) {
+            const std::string name = text();
+            cols += (cols.empty() ? "" : ", ") + name;
+            params += (params.empty() ? ":" : ", :") + name;
+        }
+        auto ins = TKolvarIBSQL::CreateAndPrepare(
+            &db, &tr, "INSERT INTO " + table + " (" + cols + ") VALUES (" + params + ")");
+        std::uint64_t rows = 0;
+        get(rows);
+        for (std::uint64_t r = 0; r < rows; ++r) {
+            for (std::uint32_t i = 0; i < columns; ++i) {
+                TKolvarSQLVar& p = ins->Params(static_cast<int>(i));
+                std::uint8_t kind = 0;
+                get(kind);
+                std::int64_t n = 0;
+                double d = 0;
+                switch (kind) {
+                case 1:
+                    get(n);
+                    p.SetValue(n);
+                    break;
+                case 2:
+                    get(d);
+                    p.SetValue(d);
+                    break;
+                case 3:
+                    p.SetValue(text());
+                    break;
+                case 4:
+                    get(n);
+                    p.SetValue(TCurrency::FromRaw(n));
+                    break;
+                case 5:
+                    get(n);
+                    p.SetValue(TKolvarDateTime(std::chrono::microseconds(n)));
+                    break;
+                default:
+                    p.SetValue(std::monostate{});
+                    break;
+                }
+            }
+            ins->ExecQuery();
+        }
+    }
+    tr.Commit();
+    db.SetConnected(false);
+    return 0;
 }
 
 RunFigures MedianRun(std::vector<RunFigures> runs) {
@@ -441,6 +579,18 @@ ProgramRun RunProgram(std::vector<std::string> args = {ARTIKELEN_INLEZEN}, bool 
     return r;
 }
 
+// The plain load as a loader of its own would do it: a separate process, timed
+// start to end, loading the engine and attaching included, as the program is.
+ProgramRun BaselineProcess(const fs::path& root, const fs::path& rowsFile, bool lean) {
+    Installation inst({"plain", root / "plain", false}, root, lean);
+    {
+        EmbeddedConnection conn(inst.DbFile());
+        EmptyTables(conn.Db, conn.Tr);
+    }
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    return RunProgram({self, "--plain-load", inst.DbFile(), rowsFile.string()}, true);
+}
+
 void PrintProgramRun(const char* what, const ProgramRun& r) {
     std::printf("    %-10s %6.2f s wall (exit %d), peak memory %.1f MB", what, r.Seconds, r.Status,
                 r.PeakMb);
@@ -506,18 +656,30 @@ void MeasureProgramAgainstBaseline(
         if (c.Table == "INKOOP")
             purchases = static_cast<long long>(c.Rows.size());
     }
+    const fs::path rowsFile = root / "rows.bin";
+    WriteRows(rowsFile, copies);
     std::printf("whole program, embedded, %.0f s of fixed waiting subtracted, against a plain "
-                "prepared insert of the same %lld ARTIKEL and %lld INKOOP rows in one "
-                "transaction; medians of %d\n",
+                "load of the same %lld ARTIKEL and %lld INKOOP rows: a process of its own that "
+                "attaches, reads the rows from a file and writes them with one prepared insert "
+                "a table in one transaction (the database's share alone, in this process: "
+                "insert only); medians of %d\n",
                 kFixedWaits, articles, purchases, rounds);
-    std::printf("  %-5s %-9s %-10s %-20s %-20s %s\n", "schema", "plain load", "program",
-                "first run (ratio)", "second run (ratio)", "peak memory");
+    std::printf("  %-6s %-10s %-11s %-8s %-20s %-20s %s\n", "schema", "plain load", "insert only",
+                "program", "first run (ratio)", "second run (ratio)", "peak memory");
     for (const bool lean : {true, false}) {
-        std::vector<double> baseline;
+        std::vector<double> baseline, insertOnly;
+        double baselinePeak = 0;
         std::map<std::string, ProgramFigures> figures;
         // Interleaved, so that the machine's load falls on all alike.
         for (int i = 0; i < rounds; ++i) {
-            baseline.push_back(Baseline({"plain", root / "plain", false}, root, copies, "", lean));
+            const ProgramRun plain = BaselineProcess(root, rowsFile, lean);
+            if (plain.Status != 0)
+                throw std::runtime_error("the plain load ended with " +
+                                         std::to_string(plain.Status));
+            baseline.push_back(plain.Seconds);
+            baselinePeak = std::max(baselinePeak, plain.PeakMb);
+            insertOnly.push_back(
+                Baseline({"plain", root / "plain", false}, root, copies, "", lean));
             for (const auto& [label, path] : programs) {
                 Installation inst({"program", root / "program", false}, root, lean);
                 ProgramFigures& f = figures[label];
@@ -538,9 +700,12 @@ void MeasureProgramAgainstBaseline(
             char a[32], c[32];
             std::snprintf(a, sizeof a, "%.2f s (%.2fx)", first, first / b);
             std::snprintf(c, sizeof c, "%.2f s (%.2fx)", second, second / b);
-            std::printf("  %-5s  %6.2f s  %-10s %-20s %-20s %.1f MB\n", lean ? "lean" : "full", b,
-                        label.c_str(), a, c, f.PeakMb);
+            std::printf("  %-6s %6.2f s   %6.2f s    %-8s %-20s %-20s %.1f MB\n",
+                        lean ? "lean" : "full", b, Median(insertOnly), label.c_str(), a, c,
+                        f.PeakMb);
         }
+        std::printf("  %-6s plain load peak memory %.1f MB\n", lean ? "lean" : "full",
+                    baselinePeak);
     }
 }
 
@@ -631,6 +796,15 @@ void MeasureChangeList(const fs::path& root, int rounds) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The plain load's own process: no window system, nothing but the database.
+    if (argc == 4 && std::string(argv[1]) == "--plain-load") {
+        try {
+            return PlainLoad(argv[2], argv[3]);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "bench_run: %s\n", e.what());
+            return 1;
+        }
+    }
     const bool child = argc > 2 && std::string(argv[1]) == "--complete-run";
     int rounds = 3;
     bool programOnly = false;

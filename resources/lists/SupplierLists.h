@@ -12,3 +12,7 @@
 // The lists live in a static library, whose resources are registered only when something calls
 // their initialiser; do it through this function. Calling it more than once is harmless.
 void InitSupplierListResources();
+
+// The SHA-256 of a list as built in, lower-case hex, by its name in lower case
+// without extension ("auvprijs"); null for an unknown name.
+const char* BuiltInListSha256(const char* name);

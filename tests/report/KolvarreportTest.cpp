@@ -198,6 +198,24 @@ TEST_F(Kolvarreport, WithoutPrintersNothingIsPrintedAndNothingRaised) {
     EXPECT_FALSE(w);
 }
 
+TEST(KolvarPrinterService, AFactoryMakesTheServiceWhenItIsFirstAskedFor) {
+    const std::shared_ptr<IKolvarPrinterService> old = KolvarPrinterPtr();
+    int made = 0;
+    auto printer = std::make_shared<TKolvarTestPrinter>();
+    SetKolvarPrinterFactory([&] {
+        ++made;
+        return printer;
+    });
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(&KolvarPrinter(), printer.get());
+    EXPECT_EQ(KolvarPrinterPtr(), printer);
+    EXPECT_EQ(made, 1);
+    // A factory that makes nothing leaves a service without printers.
+    SetKolvarPrinterFactory([] { return nullptr; });
+    EXPECT_EQ(KolvarPrinter().PrinterCount(), 0);
+    SetKolvarPrinter(old);
+}
+
 TEST_F(Kolvarreport, PaperErrorAtTheStartLeavesAHiddenWindow) {
     printer->Printers[0].Papers = {"Letter"};
     try {

@@ -570,7 +570,7 @@ void Statement::Release() noexcept {
     if (FOutMeta)
         FOutMeta->release();
     FSendMeta = FInMeta = FOutMeta = nullptr;
-    FSendSignature.clear();
+    FSendShape.clear();
     if (FStmt) {
         Status st;
         Pending p(FAtt.Watch());
@@ -599,10 +599,11 @@ void Statement::BuildInput(Transaction& tra, const std::vector<TKolvarValue>& pa
         throw EKolvarIBError("Statement is not prepared");
     if (params.size() != FInputs.size())
         throw EKolvarIBError("Wrong number of parameters");
-    std::vector<Column> send = FInputs;
-    std::string sig;
+    FWantShape.resize(params.size());
     for (size_t i = 0; i < params.size(); ++i) {
-        Column& c = send[i];
+        const Column& in = FInputs[i];
+        Shape& c = FWantShape[i];
+        c = {in.Type, in.SubType, in.Scale, in.Length, in.CharSet};
         const TKolvarValue& v = params[i];
         if (c.Type == SQL_BLOB || std::holds_alternative<std::monostate>(v)) {
             // keep the statement's own type
@@ -621,25 +622,24 @@ void Statement::BuildInput(Transaction& tra, const std::vector<TKolvarValue>& pa
             c.Length = IsText(c.Type) && bytes <= c.Length ? c.Length : std::max(bytes, 1u);
             c.Type = SQL_VARYING, c.Scale = 0, c.SubType = 0;
         }
-        sig += std::to_string(c.Type) + ',' + std::to_string(c.Length) + ',' +
-               std::to_string(c.Scale) + ',' + std::to_string(c.CharSet) + ';';
     }
 
     Status st(FAtt.Watch());
-    if (!FSendMeta || sig != FSendSignature) {
+    if (!FSendMeta || FWantShape != FSendShape) {
         IMetadataBuilder* b = FInMeta->getBuilder(&st);
         st.Check();
         IMessageMetadata* meta = nullptr;
-        for (unsigned i = 0; i < send.size() && !st.Failed(); ++i) {
-            b->setType(&st, i, send[i].Type | 1);
+        for (unsigned i = 0; i < FWantShape.size() && !st.Failed(); ++i) {
+            const Shape& c = FWantShape[i];
+            b->setType(&st, i, c.Type | 1);
             if (!st.Failed())
-                b->setSubType(&st, i, send[i].SubType);
+                b->setSubType(&st, i, c.SubType);
             if (!st.Failed())
-                b->setLength(&st, i, send[i].Length);
+                b->setLength(&st, i, c.Length);
             if (!st.Failed())
-                b->setScale(&st, i, send[i].Scale);
-            if (!st.Failed() && IsText(send[i].Type))
-                b->setCharSet(&st, i, send[i].CharSet);
+                b->setScale(&st, i, c.Scale);
+            if (!st.Failed() && IsText(c.Type))
+                b->setCharSet(&st, i, c.CharSet);
         }
         if (!st.Failed())
             meta = b->getMetadata(&st);
@@ -648,7 +648,7 @@ void Statement::BuildInput(Transaction& tra, const std::vector<TKolvarValue>& pa
         if (FSendMeta)
             FSendMeta->release();
         FSendMeta = meta;
-        FSendSignature = sig;
+        FSendShape = FWantShape;
         Describe(FSendMeta, FSend);
         FInBuf.assign(FSendMeta->getMessageLength(&st), 0);
         st.Check();

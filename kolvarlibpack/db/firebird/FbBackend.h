@@ -140,7 +140,17 @@ private:
     Firebird::IMessageMetadata* FInMeta = nullptr;   // as prepared
     Firebird::IMessageMetadata* FOutMeta = nullptr;  // as prepared
     Firebird::IMessageMetadata* FSendMeta = nullptr; // as last sent
-    std::string FSendSignature;
+    // How each parameter goes to the server: the send metadata is rebuilt only
+    // when this changes, which for a batch of like rows is almost never.
+    struct Shape {
+        unsigned Type = 0;
+        int SubType = 0;
+        int Scale = 0;
+        unsigned Length = 0;
+        unsigned CharSet = 0;
+        bool operator==(const Shape&) const = default;
+    };
+    std::vector<Shape> FSendShape, FWantShape;
     std::vector<Column> FInputs, FOutputs, FSend;
     std::vector<unsigned char> FInBuf, FOutBuf;
     bool FHasCursor = false;

@@ -33,9 +33,25 @@ private:
     static constexpr const char* kNone = "Er is geen printer ge\xC3\xAFnstalleerd.";
 };
 
+struct TInstalled {
+    std::shared_ptr<IKolvarPrinterService> Service = std::make_shared<TNoPrinters>();
+    std::function<std::shared_ptr<IKolvarPrinterService>()> Make;
+};
+
+TInstalled& Installed() {
+    static TInstalled installed;
+    return installed;
+}
+
 std::shared_ptr<IKolvarPrinterService>& Current() {
-    static std::shared_ptr<IKolvarPrinterService> p = std::make_shared<TNoPrinters>();
-    return p;
+    TInstalled& i = Installed();
+    if (i.Make) {
+        const auto make = std::move(i.Make);
+        i.Make = nullptr;
+        std::shared_ptr<IKolvarPrinterService> p = make();
+        i.Service = p ? std::move(p) : std::make_shared<TNoPrinters>();
+    }
+    return i.Service;
 }
 
 } // namespace
@@ -45,6 +61,10 @@ IKolvarPrinterService& KolvarPrinter() {
 }
 std::shared_ptr<IKolvarPrinterService> KolvarPrinterPtr() {
     return Current();
+}
+
+void SetKolvarPrinterFactory(std::function<std::shared_ptr<IKolvarPrinterService>()> make) {
+    Installed().Make = std::move(make);
 }
 
 std::shared_ptr<IKolvarPrinterService> SetKolvarPrinter(std::shared_ptr<IKolvarPrinterService> p) {

@@ -16,6 +16,7 @@
 #include "KolvarProcs.h"
 #include "KolvarReportSettings.h"
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -80,6 +81,9 @@ IKolvarPrinterService& KolvarPrinter();
 std::shared_ptr<IKolvarPrinterService> KolvarPrinterPtr();
 // Installs a service and returns the one it replaces.
 std::shared_ptr<IKolvarPrinterService> SetKolvarPrinter(std::shared_ptr<IKolvarPrinterService> p);
+// Installs a service that is made when it is first asked for: asking the system
+// for its printers takes a moment that a run without a report need not spend.
+void SetKolvarPrinterFactory(std::function<std::shared_ptr<IKolvarPrinterService>()> make);
 
 // Selects a paper form on the current printer; "A4" (exactly) takes the printer's
 // A4 form or the first form whose name contains A4 in any case.
