@@ -315,6 +315,7 @@ void TChangeList::Clear() {
     FText = std::make_unique<TTextStore>();
     FTables.resize(1);
     FTableIndex.clear();
+    FTableIndex.emplace(FTables[0], 0);
     FLastNames = nullptr;
     FLastTable = 0;
     FOrder.clear();

@@ -378,4 +378,13 @@ TEST(ChangeList, LaterRecordsOfAnArticleKeepTheValuesFromBeforeTheRun) {
               "0;1;;gewijzigd;2000000,00;2000000,00;-2000000,00;-107374,18;-94,63;;");
     ASSERT_EQ(large.PriceChanges().size(), 1u);
     EXPECT_EQ(large.PriceChanges()[0].Nummer, 1);
+
+    // Cleared, the list starts over.
+    large.Clear();
+    EXPECT_TRUE(large.Empty());
+    large.Add(change(K::Geweigerd, "Eerst", 10000, 90000, {}));
+    large.Add(change(K::Vervallen, "Dan", 10000, 10000, {2}));
+    ASSERT_EQ(large.Size(), 1u);
+    EXPECT_EQ(TChangeList::CsvLine(large.Sorted()[0]),
+              "2;40;Eerst;geweigerd;1,00;9,00;1,00;9,00;800,00;;VERVALLEN");
 }
