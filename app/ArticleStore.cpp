@@ -517,7 +517,7 @@ TArticleChange TArticleStore::Change(int nummer, const std::vector<TKolvarValue>
     if (before)
         for (size_t i = 0; i < after.size(); ++i)
             if (FCompared[i] && (mask >> i & 1) && !SameValue((*before)[FReadIndex[i]], after[i]))
-                c.AndereKolommen.push_back(FArticles->Columns()[i]);
+                c.AndereKolommen.Add(FArticles->Columns(), i);
     return c;
 }
 

@@ -3,6 +3,7 @@
 #include "KolvarErrors.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -12,129 +13,516 @@
 
 namespace {
 
-// Two decimals with a decimal comma and no thousands separator, whatever the
-// locale of the process.
-std::string Amount(const std::optional<TCurrency>& v) {
-    if (!v)
-        return {};
-    std::int64_t raw = v->Raw;
-    const bool negative = raw < 0;
-    if (negative)
-        raw = -raw;
-    const std::int64_t cents = (raw + 50) / 100; // the column holds two decimals already
-    std::string s = std::to_string(cents / 100) + ",";
-    const std::int64_t c = cents % 100;
-    s += static_cast<char>('0' + c / 10);
-    s += static_cast<char>('0' + c % 10);
-    return negative && cents != 0 ? "-" + s : s;
+const char* const kClass = "TChangeList";
+
+// A price the record does not have.
+constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
+
+std::int64_t Raw(const std::optional<TCurrency>& v) {
+    return v ? v->Raw : kNone;
 }
 
-// Quoted when the field holds the separator, a quote, a line break or blanks at
-// an end that a spreadsheet would drop.
-std::string Field(const std::string& s) {
-    const bool quote = s.find_first_of(";\"\r\n") != std::string::npos ||
-                       (!s.empty() && (s.front() == ' ' || s.back() == ' '));
-    if (!quote)
-        return s;
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + "\"";
+std::optional<TCurrency> Currency(std::int64_t raw) {
+    if (raw == kNone)
+        return std::nullopt;
+    return TCurrency::FromRaw(raw);
+}
+
+std::optional<double> SaleChange(std::int64_t oud, std::int64_t nieuw) {
+    if (oud == kNone || nieuw == kNone || oud == 0)
+        return std::nullopt;
+    return static_cast<double>(nieuw - oud) * 100.0 / static_cast<double>(oud);
 }
 
 // Sort key of the report: a sale price that rises from nothing rises most.
-double RiseKey(const TArticleChange& c) {
-    if (const auto p = c.SalePriceChange())
+double RiseKey(std::int64_t oud, std::int64_t nieuw) {
+    if (const auto p = SaleChange(oud, nieuw))
         return *p;
-    if (c.VerkoopNieuw && c.VerkoopNieuw->Raw > 0 && (!c.VerkoopOud || c.VerkoopOud->Raw == 0))
+    if (nieuw != kNone && nieuw > 0 && (oud == kNone || oud == 0))
         return std::numeric_limits<double>::infinity();
     return 0;
 }
 
+double PurchaseRise(std::int64_t oud, std::int64_t nieuw) {
+    if (oud == kNone || nieuw == kNone || oud == 0)
+        return 0.0;
+    return static_cast<double>(nieuw - oud) / static_cast<double>(oud);
+}
+
+// What one line of the file shows, whether it comes from a record or a change.
+struct TLine {
+    int Bron, Nummer;
+    std::string_view Omschrijving;
+    TChangeKind Kind;
+    std::int64_t InkoopOud, InkoopNieuw, VerkoopOud, VerkoopNieuw;
+    bool Eigen;
+    const std::vector<std::string>* Names;
+    std::uint64_t Kolommen;
+};
+
+void AppendInt(std::string& out, long long v) {
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+// Two decimals with a decimal comma and no thousands separator, whatever the
+// locale of the process.
+void AppendAmount(std::string& out, std::int64_t raw) {
+    if (raw == kNone)
+        return;
+    const bool negative = raw < 0;
+    if (negative)
+        raw = -raw;
+    const std::int64_t cents = (raw + 50) / 100; // the column holds two decimals already
+    if (negative && cents != 0)
+        out += '-';
+    AppendInt(out, cents / 100);
+    const std::int64_t c = cents % 100;
+    const char tail[3] = {',', static_cast<char>('0' + c / 10), static_cast<char>('0' + c % 10)};
+    out.append(tail, 3);
+}
+
+void AppendPercent(std::string& out, double value) {
+    char buf[64];
+    // Rounded to whole hundredths first, so that -0,001 does not show as "-0,00".
+    double r = std::round(value * 100.0) / 100.0;
+    if (r == 0)
+        r = 0;
+    const auto res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, 2);
+    std::replace(buf, res.ptr, '.', ',');
+    out.append(buf, res.ptr);
+}
+
+// Quoted when the field holds the separator, a quote, a line break or blanks at
+// an end that a spreadsheet would drop.
+void AppendField(std::string& out, std::string_view s) {
+    const bool quote = s.find_first_of(";\"\r\n") != std::string_view::npos ||
+                       (!s.empty() && (s.front() == ' ' || s.back() == ' '));
+    if (!quote) {
+        out += s;
+        return;
+    }
+    out += '"';
+    for (std::size_t from = 0;;) {
+        const std::size_t q = s.find('"', from);
+        if (q == std::string_view::npos) {
+            out.append(s.substr(from));
+            break;
+        }
+        out.append(s.substr(from, q + 1 - from));
+        out += '"';
+        from = q + 1;
+    }
+    out += '"';
+}
+
+// SCRATCH keeps its room from line to line.
+void AppendLine(std::string& out, std::string& scratch, const TLine& l) {
+    AppendInt(out, l.Bron);
+    out += ';';
+    AppendInt(out, l.Nummer);
+    out += ';';
+    AppendField(out, l.Omschrijving);
+    out += ';';
+    out += TChangeList::KindName(l.Kind);
+    for (const std::int64_t raw : {l.InkoopOud, l.InkoopNieuw, l.VerkoopOud, l.VerkoopNieuw}) {
+        out += ';';
+        AppendAmount(out, raw);
+    }
+    out += ';';
+    if (const auto pct = SaleChange(l.VerkoopOud, l.VerkoopNieuw))
+        AppendPercent(out, *pct);
+    out += ';';
+    if (l.Eigen)
+        out += "ja";
+    out += ';';
+    scratch.clear();
+    for (std::uint64_t m = l.Kolommen; m; m &= m - 1) {
+        if (!scratch.empty())
+            scratch += ' ';
+        scratch += (*l.Names)[static_cast<std::size_t>(std::countr_zero(m))];
+    }
+    AppendField(out, scratch);
+}
+
 } // namespace
+
+// ------------------------------------------------------------------ TColumnSet
+
+void TColumnSet::Add(const std::vector<std::string>& names, std::size_t column) {
+    if (Names && Names != &names)
+        throw EKolvarAssertion("TColumnSet", ".Add: de kolommen komen uit een andere tabel.");
+    if (column >= kMaxColumns || column >= names.size())
+        throw EKolvarAssertion("TColumnSet",
+                               ".Add: kolom " + std::to_string(column) + " valt buiten de tabel.");
+    Names = &names;
+    Mask |= std::uint64_t{1} << column;
+}
+
+std::size_t TColumnSet::size() const {
+    return static_cast<std::size_t>(std::popcount(Mask));
+}
+
+std::vector<std::string> TColumnSet::ToVector() const {
+    std::vector<std::string> out;
+    for (std::uint64_t m = Mask; m; m &= m - 1)
+        out.push_back((*Names)[static_cast<std::size_t>(std::countr_zero(m))]);
+    return out;
+}
+
+// -------------------------------------------------------------- TArticleChange
 
 bool TArticleChange::PriceChanged() const {
     return InkoopOud != InkoopNieuw || VerkoopOud != VerkoopNieuw;
 }
 
 std::optional<double> TArticleChange::SalePriceChange() const {
-    if (!VerkoopOud || !VerkoopNieuw || VerkoopOud->Raw == 0)
-        return std::nullopt;
-    return static_cast<double>(VerkoopNieuw->Raw - VerkoopOud->Raw) * 100.0 /
-           static_cast<double>(VerkoopOud->Raw);
+    return SaleChange(Raw(VerkoopOud), Raw(VerkoopNieuw));
 }
 
-void TChangeList::Add(TArticleChange change) {
-    const auto key = std::make_pair(change.Bron, change.Nummer);
-    auto it = FChanges.find(key);
-    if (it == FChanges.end()) {
-        FChanges.emplace(key, std::move(change));
+// ----------------------------------------------------------------- TChangeView
+
+TArticleChange TChangeView::TIterator::operator*() const {
+    return FList->Entry(*FAt);
+}
+
+TArticleChange TChangeView::operator[](std::size_t i) const {
+    return FList->Entry(FOrder.at(i));
+}
+
+// ----------------------------------------------------------------- TChangeList
+
+// Prices as Pack leaves them.
+struct TChangeList::TRecord {
+    std::int32_t InkoopOud, InkoopNieuw, VerkoopOud, VerkoopNieuw;
+    std::uint64_t Kolommen; // places in FTables[Table]
+    std::int32_t Bron, Nummer;
+    std::uint32_t Omschrijving; // place in FText
+    TChangeKind Kind;
+    bool Eigen;
+    std::uint16_t Table;
+};
+
+struct TChangeList::TPrices {
+    std::int64_t InkoopOud, InkoopNieuw, VerkoopOud, VerkoopNieuw; // kNone: no value
+    bool Changed() const { return InkoopOud != InkoopNieuw || VerkoopOud != VerkoopNieuw; }
+};
+
+namespace {
+
+// A price as it is (four decimals) up to about 107,000 euro either way, none, or
+// the place of a larger one among the list's large prices.
+constexpr std::int32_t kNoPrice = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kSmallPrice = std::int64_t{1} << 30;
+
+} // namespace
+
+std::int32_t TChangeList::Pack(std::int64_t raw) {
+    if (raw == kNone)
+        return kNoPrice;
+    if (raw > -kSmallPrice && raw < kSmallPrice)
+        return static_cast<std::int32_t>(raw);
+    if (FLarge.size() >= static_cast<std::size_t>(kSmallPrice - 2))
+        throw EKolvarexception("De wijzigingenlijst is te groot.");
+    FLarge.push_back(raw);
+    return static_cast<std::int32_t>(kNoPrice + 1 + static_cast<std::int64_t>(FLarge.size() - 1));
+}
+
+std::int64_t TChangeList::Unpack(std::int32_t v) const {
+    if (v == kNoPrice)
+        return kNone;
+    if (v > -kSmallPrice)
+        return v;
+    return FLarge[static_cast<std::size_t>(static_cast<std::int64_t>(v) - kNoPrice - 1)];
+}
+
+TChangeList::TPrices TChangeList::PricesOf(const TRecord& r) const {
+    return {Unpack(r.InkoopOud), Unpack(r.InkoopNieuw), Unpack(r.VerkoopOud),
+            Unpack(r.VerkoopNieuw)};
+}
+
+// Texts one after the other in blocks that never move, each behind its length
+// (7 bits a byte, the last byte below 128). A place is the block in the upper
+// half and the offset in it in the lower; a text too long for a block gets one
+// of its own.
+class TChangeList::TTextStore {
+public:
+    std::uint32_t Add(std::string_view s) {
+        unsigned char length[10];
+        std::size_t n = 0;
+        for (std::size_t v = s.size();; v >>= 7) {
+            length[n++] = static_cast<unsigned char>(v < 128 ? v : (v & 127) | 128);
+            if (v < 128)
+                break;
+        }
+        const std::size_t need = n + s.size();
+        std::size_t block, at;
+        if (need > kBlock) {
+            block = NewBlock(need);
+            at = 0;
+        } else {
+            if (FUsed + need > kBlock) {
+                FCurrent = NewBlock(kBlock);
+                FUsed = 0;
+            }
+            block = FCurrent;
+            at = FUsed;
+            FUsed += need;
+        }
+        char* p = FBlocks[block].get() + at;
+        std::memcpy(p, length, n);
+        std::memcpy(p + n, s.data(), s.size());
+        return static_cast<std::uint32_t>(block << 16 | at);
+    }
+
+    std::string_view At(std::uint32_t place) const {
+        const auto* p =
+            reinterpret_cast<const unsigned char*>(FBlocks[place >> 16].get() + (place & 0xFFFF));
+        std::size_t size = 0;
+        for (int shift = 0;; shift += 7) {
+            const unsigned char b = *p++;
+            size |= static_cast<std::size_t>(b & 127) << shift;
+            if (b < 128)
+                break;
+        }
+        return {reinterpret_cast<const char*>(p), size};
+    }
+
+private:
+    static constexpr std::size_t kBlock = std::size_t{1} << 16;
+
+    std::size_t NewBlock(std::size_t size) {
+        if (FBlocks.size() > 0xFFFF)
+            throw EKolvarexception("De wijzigingenlijst is te groot.");
+        FBlocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+        return FBlocks.size() - 1;
+    }
+
+    std::vector<std::unique_ptr<char[]>> FBlocks;
+    std::size_t FCurrent = 0;
+    std::size_t FUsed = kBlock; // the first text opens a block
+};
+
+TChangeList::TChangeList() : FText(std::make_unique<TTextStore>()), FTables(1) {
+    FTableIndex.emplace(FTables[0], 0);
+}
+
+TChangeList::~TChangeList() = default;
+
+void TChangeList::Clear() {
+    FRecords.clear();
+    FLarge.clear();
+    FText = std::make_unique<TTextStore>();
+    FTables.resize(1);
+    FTableIndex.clear();
+    FTableIndex.emplace(FTables[0], 0);
+    FLastNames = nullptr;
+    FLastTable = 0;
+    FOrder.clear();
+    FSettledRecords = 0;
+}
+
+std::optional<std::uint16_t> TChangeList::Intern(const std::vector<std::string>& names) const {
+    const auto it = FTableIndex.find(names);
+    if (it != FTableIndex.end())
+        return it->second;
+    if (FTables.size() > std::numeric_limits<std::uint16_t>::max())
+        return std::nullopt;
+    const auto place = static_cast<std::uint16_t>(FTables.size());
+    FTables.push_back(names);
+    FTableIndex.emplace(names, place);
+    return place;
+}
+
+void TChangeList::Add(const TArticleChange& change) {
+    static_assert(sizeof(TRecord) == 40);
+    if (FRecords.size() >= std::numeric_limits<std::uint32_t>::max())
+        throw EKolvarexception("De wijzigingenlijst is te groot.");
+    TRecord r;
+    r.InkoopOud = Pack(Raw(change.InkoopOud));
+    r.InkoopNieuw = Pack(Raw(change.InkoopNieuw));
+    r.VerkoopOud = Pack(Raw(change.VerkoopOud));
+    r.VerkoopNieuw = Pack(Raw(change.VerkoopNieuw));
+    r.Kolommen = change.AndereKolommen.Mask;
+    r.Bron = change.Bron;
+    r.Nummer = change.Nummer;
+    r.Omschrijving = FText->Add(change.Omschrijving);
+    r.Kind = change.Kind;
+    r.Table = 0;
+    r.Eigen = change.EigenVerkoopprijs;
+    if (r.Kolommen) {
+        // The store names the same table of its own for every article.
+        const std::vector<std::string>* names = change.AndereKolommen.Names;
+        if (!names)
+            throw EKolvarAssertion(kClass, ".Add: gewijzigde kolommen zonder hun tabel.");
+        if (names != FLastNames) {
+            const auto place = Intern(*names);
+            if (!place)
+                throw EKolvarAssertion(kClass, ".Add: te veel verschillende tabellen.");
+            FLastTable = *place;
+            FLastNames = names;
+        }
+        r.Table = FLastTable;
+    }
+    FRecords.push_back(r);
+}
+
+void TChangeList::AppendColumn(TRecord& r, const std::string& name) const {
+    const std::vector<std::string>& names = FTables[r.Table];
+    const auto it = std::find(names.begin(), names.end(), name);
+    const std::size_t at = static_cast<std::size_t>(it - names.begin());
+    if (it != names.end() && (r.Kolommen >> at & 1))
+        return;
+    const bool inTable = it != names.end() && at < TColumnSet::kMaxColumns;
+    // In the record's table after its last column: its bit says it.
+    if (inTable &&
+        (r.Kolommen == 0 || at > static_cast<std::size_t>(63 - std::countl_zero(r.Kolommen)))) {
+        r.Kolommen |= std::uint64_t{1} << at;
         return;
     }
-    TArticleChange& had = it->second;
-    if (had.Kind == TChangeKind::Geweigerd && change.Kind == TChangeKind::Vervallen) {
+    // Otherwise a table of the record's columns, in their order, then NAME.
+    std::vector<std::string> own;
+    for (std::uint64_t m = r.Kolommen; m; m &= m - 1)
+        own.push_back(names[static_cast<std::size_t>(std::countr_zero(m))]);
+    own.push_back(name);
+    const auto place =
+        own.size() <= TColumnSet::kMaxColumns ? Intern(own) : std::optional<std::uint16_t>();
+    if (place) {
+        r.Table = *place;
+        r.Kolommen = own.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << own.size()) - 1;
+    } else if (inTable) {
+        r.Kolommen |= std::uint64_t{1} << at; // then in table order
+    } else {
+        throw EKolvarAssertion(kClass, ".Add: te veel verschillende tabellen.");
+    }
+}
+
+void TChangeList::Fold(TRecord& had, const TRecord& later) const {
+    if (had.Kind == TChangeKind::Geweigerd && later.Kind == TChangeKind::Vervallen) {
         // Its line did not get through, so the article ends expired as well.
-        had.AndereKolommen.push_back("VERVALLEN");
+        AppendColumn(had, "VERVALLEN");
         return;
     }
     if (had.Kind == TChangeKind::Geweigerd) {
         // A later line of the same article got through after all.
-        change.InkoopOud = had.InkoopOud;
-        change.VerkoopOud = had.VerkoopOud;
-        had = std::move(change);
+        const std::int32_t inkoopOud = had.InkoopOud, verkoopOud = had.VerkoopOud;
+        had = later;
+        had.InkoopOud = inkoopOud;
+        had.VerkoopOud = verkoopOud;
         return;
     }
-    if (change.Kind != TChangeKind::Gewijzigd)
+    if (later.Kind != TChangeKind::Gewijzigd)
         return; // what was written first stands
-    had.Omschrijving = change.Omschrijving;
-    had.InkoopNieuw = change.InkoopNieuw;
-    had.VerkoopNieuw = change.VerkoopNieuw;
-    had.EigenVerkoopprijs = change.EigenVerkoopprijs;
-    for (std::string& k : change.AndereKolommen)
-        if (std::find(had.AndereKolommen.begin(), had.AndereKolommen.end(), k) ==
-            had.AndereKolommen.end())
-            had.AndereKolommen.push_back(std::move(k));
+    had.Omschrijving = later.Omschrijving;
+    had.InkoopNieuw = later.InkoopNieuw;
+    had.VerkoopNieuw = later.VerkoopNieuw;
+    had.Eigen = later.Eigen;
+    for (std::uint64_t m = later.Kolommen; m; m &= m - 1)
+        AppendColumn(had, FTables[later.Table][static_cast<std::size_t>(std::countr_zero(m))]);
 }
 
-std::vector<const TArticleChange*> TChangeList::Sorted() const {
-    std::vector<const TArticleChange*> out;
-    out.reserve(FChanges.size());
-    for (const auto& [key, c] : FChanges)
-        out.push_back(&c);
-    return out;
+void TChangeList::Settle() const {
+    if (FSettledRecords == FRecords.size())
+        return;
+    for (std::size_t i = FSettledRecords; i < FRecords.size(); ++i)
+        FOrder.push_back(static_cast<std::uint32_t>(i));
+    // Records of one article in the order they came.
+    std::sort(FOrder.begin(), FOrder.end(), [this](std::uint32_t a, std::uint32_t b) {
+        const TRecord &x = FRecords[a], &y = FRecords[b];
+        if (x.Bron != y.Bron)
+            return x.Bron < y.Bron;
+        if (x.Nummer != y.Nummer)
+            return x.Nummer < y.Nummer;
+        return a < b;
+    });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < FOrder.size(); ++i) {
+        TRecord& r = FRecords[FOrder[i]];
+        if (kept > 0) {
+            TRecord& had = FRecords[FOrder[kept - 1]];
+            if (had.Bron == r.Bron && had.Nummer == r.Nummer) {
+                Fold(had, r);
+                continue;
+            }
+        }
+        FOrder[kept++] = FOrder[i];
+    }
+    FOrder.resize(kept);
+    FSettledRecords = FRecords.size();
 }
 
-std::vector<const TArticleChange*> TChangeList::PriceChanges() const {
-    std::vector<const TArticleChange*> out;
-    for (const auto& [key, c] : FChanges)
-        if (c.Kind == TChangeKind::Gewijzigd && c.PriceChanged())
-            out.push_back(&c);
+std::size_t TChangeList::Size() const {
+    Settle();
+    return FOrder.size();
+}
+
+TArticleChange TChangeList::Entry(std::uint32_t record) const {
+    const TRecord& r = FRecords[record];
+    TArticleChange c;
+    c.Bron = r.Bron;
+    c.Nummer = r.Nummer;
+    c.Kind = r.Kind;
+    c.Omschrijving = FText->At(r.Omschrijving);
+    const TPrices p = PricesOf(r);
+    c.InkoopOud = Currency(p.InkoopOud);
+    c.InkoopNieuw = Currency(p.InkoopNieuw);
+    c.VerkoopOud = Currency(p.VerkoopOud);
+    c.VerkoopNieuw = Currency(p.VerkoopNieuw);
+    c.EigenVerkoopprijs = r.Eigen;
+    if (r.Kolommen) {
+        c.AndereKolommen.Names = &FTables[r.Table];
+        c.AndereKolommen.Mask = r.Kolommen;
+    }
+    return c;
+}
+
+TChangeView TChangeList::Sorted() const {
+    Settle();
+    return TChangeView(this, FOrder);
+}
+
+TChangeView TChangeList::PriceChanges() const {
+    Settle();
+    struct TKey {
+        double Rise, Purchase;
+        std::uint32_t Record;
+    };
+    std::vector<TKey> keys;
+    for (const std::uint32_t i : FOrder) {
+        const TRecord& r = FRecords[i];
+        if (r.Kind != TChangeKind::Gewijzigd)
+            continue;
+        const TPrices p = PricesOf(r);
+        if (p.Changed())
+            keys.push_back({RiseKey(p.VerkoopOud, p.VerkoopNieuw),
+                            PurchaseRise(p.InkoopOud, p.InkoopNieuw), i});
+    }
     // Among equal sale-price rises (a price of the practice's own does not move)
     // the larger purchase-price rise first; then by source and number.
-    const auto purchaseRise = [](const TArticleChange& c) {
-        if (!c.InkoopOud || !c.InkoopNieuw || c.InkoopOud->Raw == 0)
-            return 0.0;
-        return static_cast<double>(c.InkoopNieuw->Raw - c.InkoopOud->Raw) /
-               static_cast<double>(c.InkoopOud->Raw);
-    };
-    std::stable_sort(out.begin(), out.end(), [&](const TArticleChange* a, const TArticleChange* b) {
-        const double ra = RiseKey(*a), rb = RiseKey(*b);
-        if (ra != rb)
-            return ra > rb;
-        return purchaseRise(*a) > purchaseRise(*b);
+    std::stable_sort(keys.begin(), keys.end(), [](const TKey& a, const TKey& b) {
+        if (a.Rise != b.Rise)
+            return a.Rise > b.Rise;
+        return a.Purchase > b.Purchase;
     });
-    return out;
+    std::vector<std::uint32_t> order;
+    order.reserve(keys.size());
+    for (const TKey& k : keys)
+        order.push_back(k.Record);
+    return TChangeView(this, std::move(order));
 }
 
 std::optional<double> TChangeList::MedianSalePriceChange() const {
+    Settle();
     std::vector<double> v;
-    for (const auto& [key, c] : FChanges)
-        if (c.Kind == TChangeKind::Gewijzigd && c.VerkoopOud != c.VerkoopNieuw)
-            if (const auto p = c.SalePriceChange())
-                v.push_back(*p);
+    for (const std::uint32_t i : FOrder) {
+        const TRecord& r = FRecords[i];
+        if (r.Kind != TChangeKind::Gewijzigd)
+            continue;
+        const TPrices p = PricesOf(r);
+        if (p.VerkoopOud != p.VerkoopNieuw)
+            if (const auto pct = SaleChange(p.VerkoopOud, p.VerkoopNieuw))
+                v.push_back(*pct);
+    }
     if (v.empty())
         return std::nullopt;
     std::sort(v.begin(), v.end());
@@ -143,7 +531,11 @@ std::optional<double> TChangeList::MedianSalePriceChange() const {
 }
 
 std::string TChangeList::SummaryLine() const {
-    const std::size_t n = PriceChanges().size();
+    Settle();
+    const std::size_t n =
+        static_cast<std::size_t>(std::count_if(FOrder.begin(), FOrder.end(), [this](auto i) {
+            return FRecords[i].Kind == TChangeKind::Gewijzigd && PricesOf(FRecords[i]).Changed();
+        }));
     if (n == 0)
         return "Prijzen gewijzigd: geen.";
     const std::string line =
@@ -168,39 +560,49 @@ const char* TChangeList::KindName(TChangeKind kind) {
 }
 
 std::string TChangeList::Percent(double value) {
-    char buf[64];
-    // Rounded to whole hundredths first, so that -0,001 does not show as "-0,00".
-    double r = std::round(value * 100.0) / 100.0;
-    if (r == 0)
-        r = 0;
-    const auto res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, 2);
-    std::string s(buf, res.ptr);
-    std::replace(s.begin(), s.end(), '.', ',');
+    std::string s;
+    AppendPercent(s, value);
     return s;
 }
 
 std::string TChangeList::CsvLine(const TArticleChange& c) {
-    std::string kolommen;
-    for (const std::string& k : c.AndereKolommen)
-        kolommen += (kolommen.empty() ? "" : " ") + k;
-    const auto pct = c.SalePriceChange();
-    return std::to_string(c.Bron) + ";" + std::to_string(c.Nummer) + ";" + Field(c.Omschrijving) +
-           ";" + KindName(c.Kind) + ";" + Amount(c.InkoopOud) + ";" + Amount(c.InkoopNieuw) + ";" +
-           Amount(c.VerkoopOud) + ";" + Amount(c.VerkoopNieuw) + ";" +
-           (pct ? Percent(*pct) : std::string()) + ";" + (c.EigenVerkoopprijs ? "ja" : "") + ";" +
-           Field(kolommen);
+    std::string out, scratch;
+    AppendLine(out, scratch,
+               {c.Bron, c.Nummer, c.Omschrijving, c.Kind, Raw(c.InkoopOud), Raw(c.InkoopNieuw),
+                Raw(c.VerkoopOud), Raw(c.VerkoopNieuw), c.EigenVerkoopprijs, c.AndereKolommen.Names,
+                c.AndereKolommen.Mask});
+    return out;
 }
 
 void TChangeList::WriteCsv(const std::filesystem::path& file) const {
+    Settle();
+    const auto failed = [&] {
+        return EKolvarexception("De wijzigingenlijst " + file.string() +
+                                " kan niet worden geschreven (" + std::strerror(errno) + ").");
+    };
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (!out)
-        throw EKolvarexception("De wijzigingenlijst " + file.string() +
-                               " kan niet worden geschreven (" + std::strerror(errno) + ").");
-    out << "\xEF\xBB\xBF" << kHeader << "\r\n";
-    for (const auto& [key, c] : FChanges)
-        out << CsvLine(c) << "\r\n";
+        throw failed();
+    constexpr std::size_t kChunk = std::size_t{1} << 16;
+    std::string buf, scratch;
+    buf.reserve(kChunk + 4096);
+    buf += "\xEF\xBB\xBF";
+    buf += kHeader;
+    buf += "\r\n";
+    for (const std::uint32_t i : FOrder) {
+        const TRecord& r = FRecords[i];
+        const TPrices p = PricesOf(r);
+        AppendLine(buf, scratch,
+                   {r.Bron, r.Nummer, FText->At(r.Omschrijving), r.Kind, p.InkoopOud, p.InkoopNieuw,
+                    p.VerkoopOud, p.VerkoopNieuw, r.Eigen, &FTables[r.Table], r.Kolommen});
+        buf += "\r\n";
+        if (buf.size() >= kChunk) {
+            out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
+            buf.clear();
+        }
+    }
+    out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
     out.flush();
     if (!out)
-        throw EKolvarexception("De wijzigingenlijst " + file.string() +
-                               " kan niet worden geschreven (" + std::strerror(errno) + ").");
+        throw failed();
 }

@@ -3,25 +3,50 @@
 // content, marked expired or could not write, for the practice's spreadsheet
 // (a CSV file beside the run's log) and the price-change report.
 //
+// A first run lists every article of every source, so the list keeps small
+// fixed-size records and one store of text, and sorts once when it is read.
+//
 // @code
 //   TChangeList changes;
 //   store.SetChangeList(&changes);          // the store records as it writes
 //   ...run...
 //   changes.WriteCsv(log.Path().replace_extension(".csv"));
 //   log.Report(changes.SummaryLine());
-//   for (const TArticleChange* c : changes.PriceChanges()) ...
+//   for (const TArticleChange& c : changes.PriceChanges()) ...
 // @endcode
 
 #include "KolvarCurrency.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
-enum class TChangeKind { Nieuw, Gewijzigd, Vervallen, Geweigerd };
+enum class TChangeKind : std::uint8_t { Nieuw, Gewijzigd, Vervallen, Geweigerd };
+
+// Columns of a table, as places in its list of column names (at most 64).
+struct TColumnSet {
+    static constexpr std::size_t kMaxColumns = 64;
+
+    // The table's column names; must outlive the set while it is read.
+    const std::vector<std::string>* Names = nullptr;
+    std::uint64_t Mask = 0;
+
+    // Column COLUMN of the table whose names are NAMES; every column of one set
+    // comes from the same table.
+    void Add(const std::vector<std::string>& names, std::size_t column);
+    bool empty() const { return Mask == 0; }
+    std::size_t size() const;
+    // The names in table order.
+    std::vector<std::string> ToVector() const;
+};
 
 struct TArticleChange {
     int Bron = 0;
@@ -32,12 +57,60 @@ struct TArticleChange {
     std::optional<TCurrency> InkoopOud, InkoopNieuw, VerkoopOud, VerkoopNieuw;
     // The practice's own sale price was kept.
     bool EigenVerkoopprijs = false;
-    // The other changed columns, by name, in table order.
-    std::vector<std::string> AndereKolommen;
+    // The other changed columns.
+    TColumnSet AndereKolommen;
 
     bool PriceChanged() const;
     // (new - old) / old in %, when both sale prices are known and the old is not 0.
     std::optional<double> SalePriceChange() const;
+};
+
+class TChangeList;
+
+// Entries of a list in an order of its own, each read from the list when it is
+// visited. Valid until the list is cleared or destroyed.
+class TChangeView {
+public:
+    class TIterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = TArticleChange;
+        using difference_type = std::ptrdiff_t;
+        using reference = TArticleChange;
+        using pointer = void;
+
+        TIterator() = default;
+        TArticleChange operator*() const;
+        TIterator& operator++() {
+            ++FAt;
+            return *this;
+        }
+        TIterator operator++(int) {
+            TIterator was = *this;
+            ++FAt;
+            return was;
+        }
+        bool operator==(const TIterator& other) const { return FAt == other.FAt; }
+
+    private:
+        friend class TChangeView;
+        TIterator(const TChangeList* list, const std::uint32_t* at) : FList(list), FAt(at) {}
+        const TChangeList* FList = nullptr;
+        const std::uint32_t* FAt = nullptr;
+    };
+
+    std::size_t size() const { return FOrder.size(); }
+    bool empty() const { return FOrder.empty(); }
+    TArticleChange operator[](std::size_t i) const;
+    TIterator begin() const { return {FList, FOrder.data()}; }
+    TIterator end() const { return {FList, FOrder.data() + FOrder.size()}; }
+
+private:
+    friend class TChangeList;
+    TChangeView(const TChangeList* list, std::vector<std::uint32_t> order)
+        : FList(list), FOrder(std::move(order)) {}
+    const TChangeList* FList;
+    std::vector<std::uint32_t> FOrder; // records of the list
 };
 
 class TChangeList {
@@ -46,18 +119,24 @@ public:
         "Bron;Nummer;Omschrijving;Soort;Inkoopprijs oud;Inkoopprijs nieuw;Verkoopprijs oud;"
         "Verkoopprijs nieuw;Verschil verkoopprijs %;Eigen verkoopprijs;Andere kolommen";
 
+    TChangeList();
+    ~TChangeList();
+    TChangeList(const TChangeList&) = delete;
+    TChangeList& operator=(const TChangeList&) = delete;
+
     // An article written, refused or marked expired. A later record of the same
     // article (a list that names it twice) keeps the values from before the run.
-    void Add(TArticleChange change);
-    void Clear() { FChanges.clear(); }
-    bool Empty() const { return FChanges.empty(); }
-    std::size_t Size() const { return FChanges.size(); }
+    void Add(const TArticleChange& change);
+    void Clear();
+    bool Empty() const { return Size() == 0; }
+    // Articles listed: records of the same article count once.
+    std::size_t Size() const;
 
     // By source, then number.
-    std::vector<const TArticleChange*> Sorted() const;
+    TChangeView Sorted() const;
     // The changed articles whose purchase or sale price moved, largest sale-price
     // increase first, then largest purchase-price increase.
-    std::vector<const TArticleChange*> PriceChanges() const;
+    TChangeView PriceChanges() const;
     // The median of the sale-price changes in %, none when no sale price moved.
     std::optional<double> MedianSalePriceChange() const;
     // The closing summary's line about prices.
@@ -73,5 +152,35 @@ public:
     void WriteCsv(const std::filesystem::path& file) const;
 
 private:
-    std::map<std::pair<int, int>, TArticleChange> FChanges;
+    friend class TChangeView;
+    struct TRecord;
+    struct TPrices;
+    class TTextStore;
+
+    std::int32_t Pack(std::int64_t raw);
+    std::int64_t Unpack(std::int32_t v) const;
+    TPrices PricesOf(const TRecord& r) const;
+
+    // Folds the records that came since the last time into the first record of
+    // their article, and orders the articles.
+    void Settle() const;
+    void Fold(TRecord& had, const TRecord& later) const;
+    // NAME after the record's other columns, unless it is one of them.
+    void AppendColumn(TRecord& r, const std::string& name) const;
+    // The place of a table of these names; none when there is no room for another.
+    std::optional<std::uint16_t> Intern(const std::vector<std::string>& names) const;
+    TArticleChange Entry(std::uint32_t record) const;
+
+    // As added; records never move. Settling folds records and adds tables.
+    mutable std::deque<TRecord> FRecords;
+    std::unique_ptr<TTextStore> FText;
+    std::vector<std::int64_t> FLarge; // prices too large for a record
+    // The tables of column names the records refer to; 0 is the empty one.
+    mutable std::deque<std::vector<std::string>> FTables;
+    mutable std::map<std::vector<std::string>, std::uint16_t> FTableIndex;
+    const std::vector<std::string>* FLastNames = nullptr;
+    std::uint16_t FLastTable = 0;
+    // The first record of each article by source and number, once settled.
+    mutable std::vector<std::uint32_t> FOrder;
+    mutable std::size_t FSettledRecords = 0;
 };

@@ -72,7 +72,7 @@ void THoofdscherm::ReportPriceChanges() {
     if (!FArticleStore->ChangeList())
         return;
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<const TArticleChange*> rows = Changes.PriceChanges();
+    const TChangeView rows = Changes.PriceChanges();
     if (rows.empty()) {
         Log.Report("Geen prijswijzigingen: er is geen rapport Prijswijzigingen.");
         return;
@@ -111,14 +111,14 @@ void THoofdscherm::ReportPriceChanges() {
     report.KolomTitelRechts("Verkoop oud", kVerkoopOud);
     report.KolomTitelRechts("Verkoop nieuw", kVerkoopNieuw);
     report.KolomTitelRechts("Verschil %", kVerschil);
-    for (const TArticleChange* c : rows) {
-        report.PrintTekst(std::to_string(c->Nummer), 0);
-        report.PrintTekstIngekort(c->Omschrijving, 15, kDescriptionWidth);
-        report.PrintTekstRechts(Amount(c->InkoopOud), kInkoopOud);
-        report.PrintTekstRechts(Amount(c->InkoopNieuw), kInkoopNieuw);
-        report.PrintTekstRechts(Amount(c->VerkoopOud), kVerkoopOud);
-        report.PrintTekstRechts(Amount(c->VerkoopNieuw), kVerkoopNieuw);
-        if (const auto p = c->SalePriceChange())
+    for (const TArticleChange& c : rows) {
+        report.PrintTekst(std::to_string(c.Nummer), 0);
+        report.PrintTekstIngekort(c.Omschrijving, 15, kDescriptionWidth);
+        report.PrintTekstRechts(Amount(c.InkoopOud), kInkoopOud);
+        report.PrintTekstRechts(Amount(c.InkoopNieuw), kInkoopNieuw);
+        report.PrintTekstRechts(Amount(c.VerkoopOud), kVerkoopOud);
+        report.PrintTekstRechts(Amount(c.VerkoopNieuw), kVerkoopNieuw);
+        if (const auto p = c.SalePriceChange())
             report.PrintTekstRechts((*p > 0 ? "+" : "") + TChangeList::Percent(*p), kVerschil);
         report.VolgendeRegel();
     }

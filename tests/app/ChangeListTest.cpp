@@ -252,9 +252,9 @@ TEST(ChangeList, CsvFieldsAndSummary) {
     EXPECT_EQ(TChangeList::CsvLine(b).substr(0, 15), "1;12;\" spatie\";");
     // Sorted by source first.
     ASSERT_EQ(list.Sorted().size(), 2u);
-    EXPECT_EQ(list.Sorted()[0]->Bron, 1);
+    EXPECT_EQ(list.Sorted()[0].Bron, 1);
     // Largest rise first; the median of +33,33 and -33,33.
-    EXPECT_EQ(list.PriceChanges()[0]->Bron, 1);
+    EXPECT_EQ(list.PriceChanges()[0].Bron, 1);
     // Own sale prices do not move: the larger purchase-price rise comes first.
     TChangeList own;
     for (const auto& [nummer, inkoop] : {std::pair{1, 11000}, {2, 30000}, {3, 9000}}) {
@@ -268,11 +268,123 @@ TEST(ChangeList, CsvFieldsAndSummary) {
         own.Add(c);
     }
     std::vector<int> order;
-    for (const TArticleChange* c : own.PriceChanges())
-        order.push_back(c->Nummer);
+    for (const TArticleChange& c : own.PriceChanges())
+        order.push_back(c.Nummer);
     EXPECT_EQ(order, (std::vector<int>{2, 1, 3}));
     EXPECT_EQ(own.SummaryLine(), "Prijzen gewijzigd: 3 artikelen, geen verkoopprijs gewijzigd.");
     EXPECT_EQ(list.SummaryLine(),
               "Prijzen gewijzigd: 2 artikelen, mediane wijziging verkoopprijs 0,00 %.");
     EXPECT_EQ(TChangeList().SummaryLine(), "Prijzen gewijzigd: geen.");
+}
+
+// An article a list names twice, or refused and then marked expired: one line,
+// holding the values from before the run.
+TEST(ChangeList, LaterRecordsOfAnArticleKeepTheValuesFromBeforeTheRun) {
+    const std::vector<std::string> table = {"BTW_ID", "INKOOPOMSCHRIJVING", "VERVALLEN"};
+    const auto change = [&](TChangeKind kind, const char* omschrijving, std::int64_t oud,
+                            std::int64_t nieuw, std::vector<std::size_t> kolommen) {
+        TArticleChange c;
+        c.Bron = 2;
+        c.Nummer = 40;
+        c.Kind = kind;
+        c.Omschrijving = omschrijving;
+        if (kind != TChangeKind::Nieuw)
+            c.InkoopOud = c.VerkoopOud = TCurrency::FromRaw(oud);
+        c.InkoopNieuw = c.VerkoopNieuw = TCurrency::FromRaw(nieuw);
+        for (std::size_t k : kolommen)
+            c.AndereKolommen.Add(table, k);
+        return c;
+    };
+    using K = TChangeKind;
+    const struct {
+        const char* name;
+        std::vector<TArticleChange> records;
+        std::string line;
+    } cases[] = {
+        {"refused, then written",
+         {change(K::Geweigerd, "Eerst", 10000, 90000, {1}),
+          change(K::Gewijzigd, "Dan", 20000, 30000, {0})},
+         "2;40;Dan;gewijzigd;1,00;3,00;1,00;3,00;200,00;;BTW_ID"},
+        {"refused, then expired",
+         {change(K::Geweigerd, "Eerst", 10000, 90000, {1}),
+          change(K::Vervallen, "Dan", 10000, 10000, {2})},
+         "2;40;Eerst;geweigerd;1,00;9,00;1,00;9,00;800,00;;INKOOPOMSCHRIJVING VERVALLEN"},
+        {"refused with the expiry itself, then expired",
+         {change(K::Geweigerd, "Eerst", 10000, 90000, {2}),
+          change(K::Vervallen, "Dan", 10000, 10000, {2})},
+         "2;40;Eerst;geweigerd;1,00;9,00;1,00;9,00;800,00;;VERVALLEN"},
+        {"changed twice: the columns in the order they came",
+         {change(K::Gewijzigd, "Eerst", 10000, 20000, {1}),
+          change(K::Gewijzigd, "Dan", 20000, 40000, {0, 1})},
+         "2;40;Dan;gewijzigd;1,00;4,00;1,00;4,00;300,00;;INKOOPOMSCHRIJVING BTW_ID"},
+        {"new, then changed",
+         {change(K::Nieuw, "Eerst", 0, 20000, {}), change(K::Gewijzigd, "Dan", 20000, 40000, {1})},
+         "2;40;Dan;nieuw;;4,00;;4,00;;;INKOOPOMSCHRIJVING"},
+        {"changed, then expired",
+         {change(K::Gewijzigd, "Eerst", 10000, 20000, {}),
+          change(K::Vervallen, "Dan", 20000, 20000, {2})},
+         "2;40;Eerst;gewijzigd;1,00;2,00;1,00;2,00;100,00;;"},
+    };
+    for (const auto& c : cases) {
+        TChangeList list;
+        for (const TArticleChange& r : c.records)
+            list.Add(r);
+        ASSERT_EQ(list.Size(), 1u) << c.name;
+        EXPECT_EQ(TChangeList::CsvLine(list.Sorted()[0]), c.line) << c.name;
+        // Read, then added to: the same line again, the article still once.
+        TChangeList again;
+        again.Add(c.records[0]);
+        EXPECT_EQ(again.Size(), 1u);
+        for (std::size_t i = 1; i < c.records.size(); ++i)
+            again.Add(c.records[i]);
+        TArticleChange other = c.records[0];
+        other.Nummer = 39;
+        again.Add(other);
+        ASSERT_EQ(again.Size(), 2u) << c.name;
+        EXPECT_EQ(again.Sorted()[0].Nummer, 39);
+        EXPECT_EQ(TChangeList::CsvLine(again.Sorted()[1]), c.line) << c.name;
+    }
+    // Descriptions of any length come back whole, however many there are.
+    TChangeList texts;
+    const std::size_t lengths[] = {0, 127, 128, 16384, 70000, 65535, 3};
+    for (int round = 0; round < 20; ++round)
+        for (std::size_t i = 0; i < std::size(lengths); ++i) {
+            TArticleChange c;
+            c.Nummer = round * 10 + static_cast<int>(i);
+            c.Omschrijving = std::string(lengths[i], static_cast<char>('a' + i));
+            texts.Add(c);
+        }
+    std::size_t n = 0;
+    for (const TArticleChange& c : texts.Sorted()) {
+        const std::size_t i = static_cast<std::size_t>(c.Nummer % 10);
+        EXPECT_EQ(c.Omschrijving, std::string(lengths[i], static_cast<char>('a' + i)));
+        ++n;
+    }
+    EXPECT_EQ(n, 20 * std::size(lengths));
+
+    // Prices beyond what fits the records' own room, equal and not.
+    TChangeList large;
+    TArticleChange same;
+    same.Nummer = 1;
+    same.InkoopOud = same.InkoopNieuw = TCurrency::FromRaw(20000000000);
+    same.VerkoopOud = TCurrency::FromRaw(-20000000000);
+    same.VerkoopNieuw = TCurrency::FromRaw(-1073741824);
+    large.Add(same);
+    TArticleChange moved = same;
+    moved.Nummer = 2;
+    moved.VerkoopNieuw = same.VerkoopOud;
+    large.Add(moved);
+    EXPECT_EQ(TChangeList::CsvLine(large.Sorted()[0]),
+              "0;1;;gewijzigd;2000000,00;2000000,00;-2000000,00;-107374,18;-94,63;;");
+    ASSERT_EQ(large.PriceChanges().size(), 1u);
+    EXPECT_EQ(large.PriceChanges()[0].Nummer, 1);
+
+    // Cleared, the list starts over.
+    large.Clear();
+    EXPECT_TRUE(large.Empty());
+    large.Add(change(K::Geweigerd, "Eerst", 10000, 90000, {}));
+    large.Add(change(K::Vervallen, "Dan", 10000, 10000, {2}));
+    ASSERT_EQ(large.Size(), 1u);
+    EXPECT_EQ(TChangeList::CsvLine(large.Sorted()[0]),
+              "2;40;Eerst;geweigerd;1,00;9,00;1,00;9,00;800,00;;VERVALLEN");
 }
