@@ -21,13 +21,6 @@ constexpr int kArticleRowsPerStatement = 24;
 // that few of them wait there unpacked; the statements are the same.
 constexpr int kArticleRowsPerPart = 10 * kArticleRowsPerStatement;
 
-// These run for every column a line touches: the text becomes a string only
-// when the check fails.
-void Check(bool cond, const char* text) {
-    if (!cond)
-        KolvarAssert(false, kClass, text);
-}
-
 std::vector<std::string> TableColumns(const TKolvarDatamodel* model, const char* table,
                                       bool withBlobs) {
     KolvarAssert(model != nullptr, kClass, ".Create: aDataModel mag niet nil zijn.");
@@ -47,7 +40,8 @@ std::vector<std::string> TableColumns(const TKolvarDatamodel* model, const char*
 
 const TKolvarSQLVar& TArticleField::Known() const {
     const TArticleStore& s = *FStore;
-    Check(s.FState != TArticleStore::TState::None, ".FieldByName: er is geen huidig artikel.");
+    KolvarAssert(s.FState != TArticleStore::TState::None, kClass,
+                 ".FieldByName: er is geen huidig artikel.");
     if (s.FState != TArticleStore::TState::Insert && !s.FAssigned[FIndex] &&
         s.FReadIndex[FIndex] < 0)
         KolvarAssert(false, kClass,
@@ -57,8 +51,9 @@ const TKolvarSQLVar& TArticleField::Known() const {
 
 TKolvarSQLVar& TArticleField::Assign() {
     TArticleStore& s = *FStore;
-    Check(s.FState == TArticleStore::TState::Edit || s.FState == TArticleStore::TState::Insert,
-          ".FieldByName: het artikel wordt niet bewerkt.");
+    KolvarAssert(s.FState == TArticleStore::TState::Edit ||
+                     s.FState == TArticleStore::TState::Insert,
+                 kClass, ".FieldByName: het artikel wordt niet bewerkt.");
     s.FAssigned[FIndex] = true;
     return s.FCurrent[FIndex];
 }
@@ -285,7 +280,7 @@ void TArticleStore::LoadCurrent(const TPackedRow* stored) {
 }
 
 bool TArticleStore::Lookup(int nummer) {
-    Check(Active(), ".Lookup: de bron is niet geopend.");
+    KolvarAssert(Active(), kClass, ".Lookup: de bron is niet geopend.");
     if (FWaiting.count(nummer) || Pending() >= kFlushRows)
         Flush();
     auto it = FStored.find(nummer);
@@ -299,14 +294,14 @@ bool TArticleStore::Lookup(int nummer) {
 }
 
 void TArticleStore::Append() {
-    Check(Active(), ".Append: de bron is niet geopend.");
+    KolvarAssert(Active(), kClass, ".Append: de bron is niet geopend.");
     LoadCurrent(nullptr);
     FState = TState::Insert;
     FCurrentReservation = FReservations++;
 }
 
 void TArticleStore::Edit() {
-    Check(FState == TState::Browse, ".Edit: er is geen gevonden artikel.");
+    KolvarAssert(FState == TState::Browse, kClass, ".Edit: er is geen gevonden artikel.");
     FAssigned.assign(FCurrent.size(), false);
     FState = TState::Edit;
 }
@@ -319,10 +314,10 @@ TArticleField& TArticleStore::FieldByName(std::string_view name) {
 }
 
 void TArticleStore::Post() {
-    Check(FState == TState::Edit || FState == TState::Insert,
-          ".Post: het artikel wordt niet bewerkt.");
+    KolvarAssert(FState == TState::Edit || FState == TState::Insert, kClass,
+                 ".Post: het artikel wordt niet bewerkt.");
     const bool isNew = FState == TState::Insert;
-    Check(!FCurrent[FNummerColumn].IsNull(), ".Post: NUMMER ontbreekt.");
+    KolvarAssert(!FCurrent[FNummerColumn].IsNull(), kClass, ".Post: NUMMER ontbreekt.");
     const int nummer = FCurrent[FNummerColumn].AsInteger();
     const auto current = [this](std::size_t i) -> const TKolvarValue& {
         return FCurrent[i].Value();
@@ -357,9 +352,9 @@ void TArticleStore::Cancel() {
 }
 
 void TArticleStore::AddPurchaseRow(int aantal, TCurrency price) {
-    Check(FState == TState::Browse && !FArticleOps.empty() &&
-              FArticleOps.back().Nummer == FCurrent[FNummerColumn].AsInteger(),
-          ".AddPurchaseRow: er is geen zojuist opgeslagen artikel.");
+    KolvarAssert(FState == TState::Browse && !FArticleOps.empty() &&
+                     FArticleOps.back().Nummer == FCurrent[FNummerColumn].AsInteger(),
+                 kClass, ".AddPurchaseRow: er is geen zojuist opgeslagen artikel.");
     FPurchaseOps.push_back(
         {static_cast<int>(FArticleOps.size()) - 1, 0, aantal, price, KeepOrigin()});
 }
@@ -378,8 +373,8 @@ TArticleStore::TOriginRef TArticleStore::KeepOrigin() {
     auto list = std::find(FOriginLists.begin(), FOriginLists.end(), Origin.List);
     if (list == FOriginLists.end())
         list = FOriginLists.insert(list, Origin.List);
-    Check(FOriginText.size() + Origin.Text.size() <= UINT32_MAX,
-          ".Post: te veel regeltekst in de wachtrij.");
+    KolvarAssert(FOriginText.size() + Origin.Text.size() <= UINT32_MAX, kClass,
+                 ".Post: te veel regeltekst in de wachtrij.");
     const TOriginRef r{static_cast<int>(list - FOriginLists.begin()), Origin.Line,
                        static_cast<std::uint32_t>(FOriginText.size()),
                        static_cast<std::uint32_t>(Origin.Text.size())};

@@ -192,10 +192,9 @@ TArticleChange TChangeView::operator[](std::size_t i) const {
 
 // ----------------------------------------------------------------- TChangeList
 
-// Prices as Pack leaves them.
 struct TChangeList::TRecord {
-    std::int32_t InkoopOud, InkoopNieuw, VerkoopOud, VerkoopNieuw;
-    std::uint64_t Kolommen; // places in FTables[Table]
+    std::int64_t InkoopOud, InkoopNieuw, VerkoopOud, VerkoopNieuw; // kNone: no value
+    std::uint64_t Kolommen;                                        // places in FTables[Table]
     std::int32_t Bron, Nummer;
     std::uint32_t Omschrijving; // place in FText
     TChangeKind Kind;
@@ -208,37 +207,8 @@ struct TChangeList::TPrices {
     bool Changed() const { return InkoopOud != InkoopNieuw || VerkoopOud != VerkoopNieuw; }
 };
 
-namespace {
-
-// A price as it is (four decimals) up to about 107,000 euro either way, none, or
-// the place of a larger one among the list's large prices.
-constexpr std::int32_t kNoPrice = std::numeric_limits<std::int32_t>::min();
-constexpr std::int64_t kSmallPrice = std::int64_t{1} << 30;
-
-} // namespace
-
-std::int32_t TChangeList::Pack(std::int64_t raw) {
-    if (raw == kNone)
-        return kNoPrice;
-    if (raw > -kSmallPrice && raw < kSmallPrice)
-        return static_cast<std::int32_t>(raw);
-    if (FLarge.size() >= static_cast<std::size_t>(kSmallPrice - 2))
-        throw EKolvarexception("De wijzigingenlijst is te groot.");
-    FLarge.push_back(raw);
-    return static_cast<std::int32_t>(kNoPrice + 1 + static_cast<std::int64_t>(FLarge.size() - 1));
-}
-
-std::int64_t TChangeList::Unpack(std::int32_t v) const {
-    if (v == kNoPrice)
-        return kNone;
-    if (v > -kSmallPrice)
-        return v;
-    return FLarge[static_cast<std::size_t>(static_cast<std::int64_t>(v) - kNoPrice - 1)];
-}
-
 TChangeList::TPrices TChangeList::PricesOf(const TRecord& r) const {
-    return {Unpack(r.InkoopOud), Unpack(r.InkoopNieuw), Unpack(r.VerkoopOud),
-            Unpack(r.VerkoopNieuw)};
+    return {r.InkoopOud, r.InkoopNieuw, r.VerkoopOud, r.VerkoopNieuw};
 }
 
 // Texts one after the other in blocks that never move, each behind its length
@@ -311,7 +281,6 @@ TChangeList::~TChangeList() = default;
 
 void TChangeList::Clear() {
     FRecords.clear();
-    FLarge.clear();
     FText = std::make_unique<TTextStore>();
     FTables.resize(1);
     FTableIndex.clear();
@@ -335,14 +304,14 @@ std::optional<std::uint16_t> TChangeList::Intern(const std::vector<std::string>&
 }
 
 void TChangeList::Add(const TArticleChange& change) {
-    static_assert(sizeof(TRecord) == 40);
+    static_assert(sizeof(TRecord) == 56);
     if (FRecords.size() >= std::numeric_limits<std::uint32_t>::max())
         throw EKolvarexception("De wijzigingenlijst is te groot.");
     TRecord r;
-    r.InkoopOud = Pack(Raw(change.InkoopOud));
-    r.InkoopNieuw = Pack(Raw(change.InkoopNieuw));
-    r.VerkoopOud = Pack(Raw(change.VerkoopOud));
-    r.VerkoopNieuw = Pack(Raw(change.VerkoopNieuw));
+    r.InkoopOud = Raw(change.InkoopOud);
+    r.InkoopNieuw = Raw(change.InkoopNieuw);
+    r.VerkoopOud = Raw(change.VerkoopOud);
+    r.VerkoopNieuw = Raw(change.VerkoopNieuw);
     r.Kolommen = change.AndereKolommen.Mask;
     r.Bron = change.Bron;
     r.Nummer = change.Nummer;
@@ -405,7 +374,7 @@ void TChangeList::Fold(TRecord& had, const TRecord& later) const {
     }
     if (had.Kind == TChangeKind::Geweigerd) {
         // A later line of the same article got through after all.
-        const std::int32_t inkoopOud = had.InkoopOud, verkoopOud = had.VerkoopOud;
+        const std::int64_t inkoopOud = had.InkoopOud, verkoopOud = had.VerkoopOud;
         had = later;
         had.InkoopOud = inkoopOud;
         had.VerkoopOud = verkoopOud;

@@ -157,8 +157,6 @@ private:
     struct TPrices;
     class TTextStore;
 
-    std::int32_t Pack(std::int64_t raw);
-    std::int64_t Unpack(std::int32_t v) const;
     TPrices PricesOf(const TRecord& r) const;
 
     // Folds the records that came since the last time into the first record of
@@ -174,7 +172,6 @@ private:
     // As added; records never move. Settling folds records and adds tables.
     mutable std::deque<TRecord> FRecords;
     std::unique_ptr<TTextStore> FText;
-    std::vector<std::int64_t> FLarge; // prices too large for a record
     // The tables of column names the records refer to; 0 is the empty one.
     mutable std::deque<std::vector<std::string>> FTables;
     mutable std::map<std::vector<std::string>, std::uint16_t> FTableIndex;

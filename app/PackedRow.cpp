@@ -52,9 +52,8 @@ void SetText(TKolvarValue& into, const unsigned char* p, std::size_t n) {
 
 TPackedRow::TPackedRow(std::size_t count, std::size_t size)
     : FData(std::make_unique_for_overwrite<unsigned char[]>(size)) {
-    // Checked by hand: the text of the check would be made for every row.
-    if (count > std::numeric_limits<std::uint16_t>::max())
-        KolvarAssert(false, "TPackedRow", ".Pack: te veel waarden.");
+    KolvarAssert(count <= std::numeric_limits<std::uint16_t>::max(), "TPackedRow",
+                 ".Pack: te veel waarden.");
     Put(FData.get(), static_cast<std::uint16_t>(count));
 }
 
@@ -75,8 +74,8 @@ std::size_t TPackedRow::PackedSize(const TKolvarValue& v) {
     }
     case 3: {
         const std::size_t n = std::get<std::string>(v).size();
-        if (n > std::numeric_limits<std::uint32_t>::max())
-            KolvarAssert(false, "TPackedRow", ".Pack: tekst te lang.");
+        KolvarAssert(n <= std::numeric_limits<std::uint32_t>::max(), "TPackedRow",
+                     ".Pack: tekst te lang.");
         return n <= 255 ? 1 + 1 + n : 1 + 4 + n;
     }
     case 4:

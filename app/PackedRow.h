@@ -1,9 +1,9 @@
 #pragma once
 // A row of values in one heap block: a type byte per value, then its bytes, text
 // inline, small numbers short, and a text that an earlier value of the row has
-// already as a reference to it. The article store holds every article of a source this way, a fifth
-// of what a vector of values with its own text blocks takes, and copying or
-// freeing a row is one block.
+// already as a reference to it. The article store holds every article of a
+// source this way, a fifth of what a vector of values with its own text blocks
+// takes, and copying or freeing a row is one block.
 //
 // @code
 //   TPackedRow row = TPackedRow::Pack(values.size(), [&](size_t i) -> const TKolvarValue& {

@@ -36,6 +36,12 @@ inline void KolvarAssert(bool cond, const std::string& className, const std::str
     if (!cond)
         throw EKolvarAssertion(className, text);
 }
+// The same for fixed texts, made into strings only when the check fails: some
+// checks run for every column of every list line.
+inline void KolvarAssert(bool cond, const char* className, const char* text) {
+    if (!cond)
+        throw EKolvarAssertion(className, text);
+}
 
 // The platform's invalid-argument error.
 class EInvalidArgument : public std::invalid_argument {
