@@ -52,7 +52,8 @@ void THoofdscherm::MarkExpiredNotWritten(int bron) {
     KolvarAssert(ArticleStore().Bron() == bron, "THoofdscherm",
                  ".MarkExpiredNotWritten: de bron is niet geopend.");
     ArticleStore().ExpireNotWritten();
-    ArticleStore().Close();
+    // Left open: the next stage of the same source looks up what it has without
+    // reading it again; another source's stage closes it.
 }
 
 void THoofdscherm::PrepareArticleLookup(int bron) {

@@ -176,6 +176,7 @@ void TArticleStore::SetChangeList(TChangeList* changes) {
 
 void TArticleStore::Reset() {
     FBron = -1;
+    FExpiryKnown = false;
     FExpiryCandidates.clear();
     FWrittenIds.clear();
     FStored.clear();
@@ -220,9 +221,12 @@ void TArticleStore::Open(int bron) {
         q->Next();
     }
     FBron = bron;
+    FExpiryKnown = true;
 }
 
 int TArticleStore::ExpireNotWritten() {
+    KolvarAssert(FExpiryKnown, kClass,
+                 ".ExpireNotWritten: de bron is sinds het lezen al eens afgesloten.");
     Flush();
     const int vervallen = FArticles->ColumnIndex("VERVALLEN");
     std::vector<int> ids;
@@ -236,14 +240,15 @@ int TArticleStore::ExpireNotWritten() {
         FArticles->AddUpdate(std::move(v), std::uint64_t{1} << vervallen);
     }
     const std::vector<int> held = FArticles->Flush();
-    if (FChanges && !ids.empty()) {
+    const int vervallenRead = FReadIndex[vervallen];
+    if (!ids.empty() && (FChanges || vervallenRead >= 0)) {
         std::unordered_set<int> marked(ids.begin(), ids.end());
         for (int place : held)
             marked.erase(ids[static_cast<size_t>(place)]);
         const int idRead = FReadIndex[FIdColumn];
-        for (const auto& [nummer, packed] : FStored) {
+        for (auto& [nummer, packed] : FStored) {
             packed.Unpack(FRow);
-            const std::vector<TKolvarValue>& row = FRow;
+            std::vector<TKolvarValue>& row = FRow;
             if (!std::holds_alternative<std::int64_t>(row[idRead]) ||
                 !marked.count(static_cast<int>(std::get<std::int64_t>(row[idRead]))))
                 continue;
@@ -252,12 +257,22 @@ int TArticleStore::ExpireNotWritten() {
                 if (FReadIndex[i] >= 0)
                     after[i] = row[FReadIndex[i]];
             after[vervallen] = std::int64_t{1};
-            TArticleChange c = Change(nummer, &row, after, std::uint64_t{1} << vervallen);
-            c.Kind = TChangeKind::Vervallen;
-            FChanges->Add(std::move(c));
+            if (FChanges) {
+                TArticleChange c = Change(nummer, &row, after, std::uint64_t{1} << vervallen);
+                c.Kind = TChangeKind::Vervallen;
+                FChanges->Add(std::move(c));
+            }
+            // Later lookups in this source see the article as the database has it.
+            if (vervallenRead >= 0) {
+                row[vervallenRead] = std::int64_t{1};
+                packed = TPackedRow::Pack(
+                    row.size(), [&](std::size_t i) -> const TKolvarValue& { return row[i]; });
+            }
         }
     }
+    // What a later call could mark is known again only from a new read.
     FExpiryCandidates.clear();
+    FExpiryKnown = false;
     return static_cast<int>(ids.size() - held.size());
 }
 
@@ -421,16 +436,16 @@ void TArticleStore::FlushArticles(std::vector<bool>& written) {
                 Refused(op.Origin, false, kNoIdentifier);
                 continue;
             }
-            std::vector<TKolvarValue> values = op.Values.Unpack();
+            std::vector<TKolvarValue>& values = FArticles->QueueInsert();
+            op.Values.Unpack(values);
             op.Id = first + op.Reservation;
             values[FIdColumn] = op.Id;
             FStored[op.Nummer] =
                 PackStored([&](int c) -> const TKolvarValue& { return values[c]; });
-            FArticles->AddInsert(std::move(values));
         } else {
-            std::vector<TKolvarValue> values = op.Values.Unpack();
+            std::vector<TKolvarValue>& values = FArticles->QueueUpdate(op.Mask);
+            op.Values.Unpack(values);
             op.Id = std::get<std::int64_t>(values[FIdColumn]);
-            FArticles->AddUpdate(std::move(values), op.Mask);
         }
         written[i] = true;
         if (!op.IsNew)
@@ -560,12 +575,12 @@ void TArticleStore::FlushPurchaseRows(const std::vector<bool>& articleWritten) {
                  ".Flush: INKOOP mist kolommen in het datamodel.");
     for (size_t i = 0; i < rows.size(); ++i) {
         const TPurchaseOp& p = *rows[i];
-        std::vector<TKolvarValue> v(FPurchases->Columns().size());
+        std::vector<TKolvarValue>& v = FPurchases->QueueInsert();
+        std::fill(v.begin(), v.end(), TKolvarValue{});
         v[cId] = std::int64_t{first + static_cast<int>(i)};
         v[cArtikel] = p.ArticleOp < 0 ? std::int64_t{p.ArtikelId} : FArticleOps[p.ArticleOp].Id;
         v[cAantal] = std::int64_t{p.Aantal};
         v[cPrijs] = p.Price;
-        FPurchases->AddInsert(std::move(v));
     }
     for (const TKolvarRefusedRow& r : FPurchases->FlushWithReasons()) {
         if (OnRefused)

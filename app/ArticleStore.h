@@ -120,7 +120,8 @@ public:
     int Bron() const { return FBron; }
     // Sends what is waiting, then marks expired every article the source had when
     // it was opened that is not expired and that no line wrote since. A row another
-    // workstation holds is left as it is. The number of articles marked.
+    // workstation holds is left as it is. The number of articles marked. Once per
+    // Open; the source stays open for lookups, as a new read would show it.
     int ExpireNotWritten();
     // Forgets the source and what is waiting, sending nothing: the run is over.
     void Discard() { Reset(); }
@@ -212,6 +213,7 @@ private:
     int FBron = -1;
     // Articles read that were not expired, and those of them written since.
     std::vector<int> FExpiryCandidates;
+    bool FExpiryKnown = false;
     std::unordered_set<int> FWrittenIds;
     std::unordered_map<int, TPackedRow> FStored; // by NUMMER, stored columns
     std::unordered_set<int> FWaiting;            // NUMMERs in the batch

@@ -620,6 +620,7 @@ void THoofdscherm::StartImport() {
                 RunStage("Aesculaap", 3, [this] { ImportAesculaap(); });
                 stage = "NL Pharma";
                 RunStage("NL Pharma", 6, [this] { ImportNLPharma(); });
+                FArticleStore->Close();
 
                 stage = "het verversnummer";
                 RenewRefreshNumber();

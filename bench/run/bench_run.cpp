@@ -662,7 +662,8 @@ void MeasureProgramAgainstBaseline(
                 "load of the same %lld ARTIKEL and %lld INKOOP rows: a process of its own that "
                 "attaches, reads the rows from a file and writes them with one prepared insert "
                 "a table in one transaction (the database's share alone, in this process: "
-                "insert only); medians of %d\n",
+                "insert only); medians of %d rounds, each ratio the median of the rounds' "
+                "own ratios\n",
                 kFixedWaits, articles, purchases, rounds);
     std::printf("  %-6s %-10s %-11s %-8s %-20s %-20s %s\n", "schema", "plain load", "insert only",
                 "program", "first run (ratio)", "second run (ratio)", "peak memory");
@@ -694,12 +695,20 @@ void MeasureProgramAgainstBaseline(
             }
         }
         const double b = Median(baseline);
+        // Each round's runs against that round's plain load: the machine's drift
+        // during the bench falls on both sides of a ratio alike.
+        const auto pairedRatio = [&](const std::vector<double>& runs) {
+            std::vector<double> r;
+            for (size_t i = 0; i < runs.size() && i < baseline.size(); ++i)
+                r.push_back(runs[i] / baseline[i]);
+            return Median(r);
+        };
         for (const auto& [label, path] : programs) {
             const ProgramFigures& f = figures[label];
             const double first = Median(f.First), second = Median(f.Second);
             char a[32], c[32];
-            std::snprintf(a, sizeof a, "%.2f s (%.2fx)", first, first / b);
-            std::snprintf(c, sizeof c, "%.2f s (%.2fx)", second, second / b);
+            std::snprintf(a, sizeof a, "%.2f s (%.2fx)", first, pairedRatio(f.First));
+            std::snprintf(c, sizeof c, "%.2f s (%.2fx)", second, pairedRatio(f.Second));
             std::printf("  %-6s %6.2f s   %6.2f s    %-8s %-20s %-20s %.1f MB\n",
                         lean ? "lean" : "full", b, Median(insertOnly), label.c_str(), a, c,
                         f.PeakMb);
@@ -793,6 +802,47 @@ void MeasureChangeList(const fs::path& root, int rounds) {
     unsetenv("XDG_STATE_HOME");
 }
 
+// For profiling by hand: DIR/rows.bin, and per schema DIR/lean and DIR/full with
+// an installation (registry.reg, fenlo/, data/fenlo.fdb), data/clean.fdb to copy
+// over it before a first run, and plain.fdb for a plain load.
+int LayOut(const fs::path& dir) {
+    std::vector<TableCopy> copies;
+    {
+        Installation inst({"rows", dir / "rows", false}, dir / "rows");
+        const ProgramRun r = RunProgram({ARTIKELEN_INLEZEN}, true);
+        if (r.Status != 0)
+            throw std::runtime_error("the program ended with " + std::to_string(r.Status));
+        copies = CopyRows(inst.DbFile());
+    }
+    fs::remove_all(dir / "rows");
+    WriteRows(dir / "rows.bin", copies);
+    for (const bool lean : {true, false}) {
+        const fs::path root = dir / (lean ? "lean" : "full");
+        {
+            Installation plain({"plain", root / "plain", false}, root / "plain", lean);
+            {
+                EmbeddedConnection conn(plain.DbFile());
+                EmptyTables(conn.Db, conn.Tr);
+            }
+            fs::copy_file(plain.DbFile(), root / "plain.fdb", fs::copy_options::overwrite_existing);
+        }
+        fs::remove_all(root / "plain");
+        Installation inst({"program", root / "data", false}, root, lean);
+        fs::copy_file(inst.DbFile(), root / "data" / "clean.fdb",
+                      fs::copy_options::overwrite_existing);
+        fs::copy_file(inst.DbFile(), root / "data" / "keep.fdb",
+                      fs::copy_options::overwrite_existing);
+    }
+    for (const bool lean : {true, false}) {
+        const fs::path root = dir / (lean ? "lean" : "full");
+        fs::rename(root / "data" / "keep.fdb", root / "data" / "fenlo.fdb");
+    }
+    std::printf("laid out in %s: KOLVAR_REGISTRY=%s/{lean,full}/registry.reg; "
+                "bench_run --plain-load %s/{lean,full}/plain.fdb %s/rows.bin\n",
+                dir.c_str(), dir.c_str(), dir.c_str(), dir.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -828,6 +878,14 @@ int main(int argc, char** argv) {
     };
     if (child)
         return CompleteRun(std::string(argv[2]) == "with");
+    if (argc == 3 && std::string(argv[1]) == "--lay-out") {
+        try {
+            return LayOut(fs::absolute(argv[2]));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "bench_run: %s\n", e.what());
+            return 1;
+        }
+    }
     // Only the change list's part, when asked: bench_run --change-list [rounds]
     if (argc > 1 && std::string(argv[1]) == "--change-list") {
         const fs::path root =

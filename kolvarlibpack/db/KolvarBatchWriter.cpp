@@ -55,19 +55,36 @@ int TKolvarBatchWriter::ColumnIndex(const std::string& name) const {
     return -1;
 }
 
+TKolvarBatchWriter::TQueued& TKolvarBatchWriter::Queued(int kind, std::uint64_t mask) {
+    if (FPending == FQueue.size())
+        FQueue.emplace_back();
+    TQueued& q = FQueue[FPending++];
+    q.Kind = kind;
+    // Only what changes travels: an update leaves the other columns out.
+    q.Mask = kind == 2 ? mask & ~(std::uint64_t{1} << FKeyIndex) : 0;
+    return q;
+}
+
 void TKolvarBatchWriter::AddInsert(std::vector<TKolvarValue> values) {
     KolvarAssert(values.size() == FColumns.size(), kClass, ".AddInsert: aantal waarden.");
-    FQueue.push_back({1, 0, std::move(values)});
+    Queued(1, 0).Values = std::move(values);
 }
 
 void TKolvarBatchWriter::AddUpdate(std::vector<TKolvarValue> values, std::uint64_t changedMask) {
     KolvarAssert(values.size() == FColumns.size(), kClass, ".AddUpdate: aantal waarden.");
-    changedMask &= ~(std::uint64_t{1} << FKeyIndex);
-    // Only what changes travels.
-    for (size_t c = 0; c < values.size(); ++c)
-        if (static_cast<int>(c) != FKeyIndex && !(changedMask & (std::uint64_t{1} << c)))
-            values[c] = std::monostate{};
-    FQueue.push_back({2, changedMask, std::move(values)});
+    Queued(2, changedMask).Values = std::move(values);
+}
+
+std::vector<TKolvarValue>& TKolvarBatchWriter::QueueInsert() {
+    std::vector<TKolvarValue>& v = Queued(1, 0).Values;
+    v.resize(FColumns.size());
+    return v;
+}
+
+std::vector<TKolvarValue>& TKolvarBatchWriter::QueueUpdate(std::uint64_t changedMask) {
+    std::vector<TKolvarValue>& v = Queued(2, changedMask).Values;
+    v.resize(FColumns.size());
+    return v;
 }
 
 std::string TKolvarBatchWriter::BatchSQL(int rows) const {
@@ -174,19 +191,19 @@ void TKolvarBatchWriter::SendRows(size_t from, size_t count,
     for (size_t r = from; r < from + count; ++r) {
         TQueued& q = FQueue[r];
         TStatement& st = RowStatementFor(q);
+        FRefs.clear();
         if (q.Kind == 1) {
-            for (size_t c = 0; c < FColumns.size(); ++c)
-                st.Params[c]->SetValue(std::move(q.Values[c]));
+            for (const TKolvarValue& v : q.Values)
+                FRefs.push_back(&v);
         } else {
             // The parameters in the order of the text: the changed columns, the key.
-            size_t p = 0;
             for (size_t c = 0; c < FColumns.size(); ++c)
                 if (q.Mask & (std::uint64_t{1} << c))
-                    st.Params[p++]->SetValue(std::move(q.Values[c]));
-            st.Params[p]->SetValue(std::move(q.Values[FKeyIndex]));
+                    FRefs.push_back(&q.Values[c]);
+            FRefs.push_back(&q.Values[FKeyIndex]);
         }
         try {
-            st.SQL->ExecQuery();
+            st.SQL->ExecQuery(FRefs);
         } catch (const EKolvarIBError& e) {
             // Only what the server refused of this row; anything else (a lost
             // connection, no transaction) ends the flush as it would a block.
@@ -211,8 +228,13 @@ void TKolvarBatchWriter::Send(size_t from, size_t count, std::vector<TKolvarRefu
             TQueued& q = FQueue[from + r];
             p[0]->SetAsInteger(q.Kind);
             p[1]->SetAsInt64(static_cast<std::int64_t>(q.Mask));
-            for (size_t c = 0; c < n; ++c)
-                p[2 + c]->SetValue(std::move(q.Values[c]));
+            for (size_t c = 0; c < n; ++c) {
+                if (q.Kind == 2 && static_cast<int>(c) != FKeyIndex &&
+                    !(q.Mask & (std::uint64_t{1} << c)))
+                    p[2 + c]->Clear();
+                else
+                    p[2 + c]->SetValue(std::move(q.Values[c]));
+            }
         } else {
             for (size_t c = 0; c < n + 2; ++c)
                 p[c]->Clear();
@@ -253,12 +275,12 @@ std::vector<int> TKolvarBatchWriter::Flush() {
 std::vector<TKolvarRefusedRow> TKolvarBatchWriter::FlushWithReasons() {
     std::vector<TKolvarRefusedRow> refused;
     struct Clear {
-        std::vector<TQueued>& q;
-        ~Clear() { q.clear(); }
-    } clear{FQueue};
+        size_t& pending;
+        ~Clear() { pending = 0; }
+    } clear{FPending};
     const bool rows = Form == TForm::Row || (Form == TForm::Auto && FDatabase->IsEmbedded());
-    for (size_t from = 0; from < FQueue.size(); from += FRowsPerStatement) {
-        const size_t count = std::min(FQueue.size() - from, static_cast<size_t>(FRowsPerStatement));
+    for (size_t from = 0; from < FPending; from += FRowsPerStatement) {
+        const size_t count = std::min(FPending - from, static_cast<size_t>(FRowsPerStatement));
         if (rows)
             SendRows(from, count, refused);
         else

@@ -58,7 +58,11 @@ public:
     void AddInsert(std::vector<TKolvarValue> values);
     // An update of the row with values[key]: the columns of changedMask.
     void AddUpdate(std::vector<TKolvarValue> values, std::uint64_t changedMask);
-    int Pending() const { return static_cast<int>(FQueue.size()); }
+    // As AddInsert and AddUpdate, filled in place: a row of the column count whose
+    // buffers an earlier flush used, so that their text keeps its memory.
+    std::vector<TKolvarValue>& QueueInsert();
+    std::vector<TKolvarValue>& QueueUpdate(std::uint64_t changedMask);
+    int Pending() const { return static_cast<int>(FPending); }
 
     // Sends the queue and empties it; returns the refused places, in order. A
     // failure of the statement itself (a lost connection) raises and leaves the
@@ -99,7 +103,11 @@ private:
     std::vector<std::string> FColumns;
     int FKeyIndex = -1;
     int FRowsPerStatement;
+    TQueued& Queued(int kind, std::uint64_t mask);
+    // The first FPending entries wait; the rest keep their buffers for later rows.
     std::vector<TQueued> FQueue;
+    size_t FPending = 0;
+    std::vector<const TKolvarValue*> FRefs; // one row's values in statement order
     // Prepared once per size.
     std::vector<TStatement> FStatements;
     // One by one: the insert, and an update per set of changed columns.

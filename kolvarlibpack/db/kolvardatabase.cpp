@@ -139,13 +139,13 @@ void MapParams(const std::vector<std::string>& names, std::vector<TKolvarSQLVar>
     }
 }
 
-std::vector<TKolvarValue> PositionalValues(const std::vector<TKolvarSQLVar>& params,
-                                           const std::vector<int>& map) {
-    std::vector<TKolvarValue> values;
-    values.reserve(map.size());
+TKolvarValueRefs PositionalValues(const std::vector<TKolvarSQLVar>& params,
+                                  const std::vector<int>& map,
+                                  std::vector<const TKolvarValue*>& refs) {
+    refs.clear();
     for (int index : map)
-        values.push_back(params[index].Value());
-    return values;
+        refs.push_back(&params[index].Value());
+    return refs;
 }
 
 // Moves a component's registration from one database or transaction to another.
@@ -744,7 +744,7 @@ void TKolvarIBSQL::FetchRow() {
 void TKolvarIBSQL::ExecQuery() {
     Prepare();
     Close();
-    const auto values = PositionalValues(FParams, FParamMap);
+    const TKolvarValueRefs values = PositionalValues(FParams, FParamMap, FParamRefs);
     if (FStatement->HasCursor()) {
         FStatement->Open(*FTransaction->Handle(), values);
         FRowsAffected = 0;
@@ -759,6 +759,19 @@ void TKolvarIBSQL::ExecQuery() {
     FRowsAffected = -1;
     for (size_t i = 0; i < FFields.size() && i < row.size(); ++i)
         FFields[i].SetValue(row[i]);
+    FEof = FFields.empty();
+}
+
+void TKolvarIBSQL::ExecQuery(TKolvarValueRefs values) {
+    Prepare();
+    Close();
+    if (FStatement->HasCursor())
+        throw EKolvarIBError("ExecQuery with values: the statement opens a cursor");
+    std::vector<TKolvarValue> row;
+    FStatement->Execute(*FTransaction->Handle(), values, FFields.empty() ? nullptr : &row);
+    FRowsAffected = -1;
+    for (size_t i = 0; i < FFields.size() && i < row.size(); ++i)
+        FFields[i].SetValue(std::move(row[i]));
     FEof = FFields.empty();
 }
 
@@ -988,7 +1001,8 @@ void TKolvarIBQuery::Open() {
     Prepare();
     if (!FStatement->HasCursor())
         throw EKolvarIBError("The statement of a query must return rows");
-    FStatement->Open(*FTransaction->Handle(), PositionalValues(FParams, FParamMap));
+    std::vector<const TKolvarValue*> refs;
+    FStatement->Open(*FTransaction->Handle(), PositionalValues(FParams, FParamMap, refs));
     FRows.clear();
     std::vector<TKolvarValue> row;
     try {

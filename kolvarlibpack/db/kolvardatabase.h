@@ -54,6 +54,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -109,6 +110,8 @@ public:
 // One value: null, whole number, floating point, text (UTF-8), currency or date/time.
 using TKolvarValue =
     std::variant<std::monostate, std::int64_t, double, std::string, TCurrency, TKolvarDateTime>;
+// Values handed to a statement in the order of its parameters, without copies.
+using TKolvarValueRefs = std::span<const TKolvarValue* const>;
 
 // A parameter or result column. Conversions follow the usual rules: null reads
 // as 0, empty text or the zero time; text that is not a number raises.
@@ -289,6 +292,9 @@ public:
     void Prepare();
     bool Prepared() const;
     void ExecQuery();
+    // A statement without a cursor, with these values in the order of its
+    // parameters instead of Params, which stay as they are.
+    void ExecQuery(TKolvarValueRefs values);
     // Moves to the next row; false (and EOF) after the last.
     bool Next();
     bool Eof() const { return FEof; }
@@ -329,9 +335,10 @@ private:
     void CheckForExecute();
     void Execute(bool positioned);
     void ParseParams();
-    std::string FParamsSQL;     // the text FParams were made from
-    std::string FStatementText; // that text with "?" for the parameters
-    std::vector<int> FParamMap; // statement position -> index into FParams
+    std::string FParamsSQL;                      // the text FParams were made from
+    std::string FStatementText;                  // that text with "?" for the parameters
+    std::vector<int> FParamMap;                  // statement position -> index into FParams
+    std::vector<const TKolvarValue*> FParamRefs; // the values in that order, per execution
     TKolvarDatabase* FDatabase = nullptr;
     TIBTransaction* FTransaction = nullptr;
     std::unique_ptr<TIBTransaction> FOwnTransaction;

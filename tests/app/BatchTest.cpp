@@ -183,6 +183,48 @@ TEST_F(BatchTest, UnlistedArticlesEndExpiredWhateverTheRunDidToThemBefore) {
     EXPECT_EQ(P.One("SELECT MEMO FROM ARTIKEL WHERE NUMMER=43003"), "<null>");
 }
 
+// The stage after the expiry looks up the same source without reading it again:
+// what it finds is what a new read would show, the marks of the expiry included.
+TEST_F(BatchTest, AfterTheExpiryTheSourceLooksAsTheDatabaseHasIt) {
+    for (const char* v : {"900001, 43001", "900002, 43002"})
+        P.Exec(std::string("INSERT INTO ARTIKEL (ARTIKEL_ID, NUMMER, VERVALLEN, BRON) VALUES (") +
+               v + ", 0, 3)");
+    THoofdscherm w;
+    w.trFENLO.StartTransaction();
+    TArticleStore& s = w.ArticleStore();
+    s.Open(3);
+    ASSERT_TRUE(s.Lookup(43001));
+    w.EditArticle();
+    s.FieldByName("INKOOPOMSCHRIJVING").SetAsString("Gewijzigd");
+    w.StoreArticle();
+    w.NewArticle(3, 43003);
+    s.FieldByName("INKOOPOMSCHRIJVING").SetAsString("Nieuw");
+    w.StoreArticle();
+    EXPECT_EQ(s.ExpireNotWritten(), 1);
+
+    EXPECT_EQ(s.Bron(), 3);
+    const std::map<int, std::pair<std::string, int>> expected = {
+        {43001, {"Gewijzigd", 0}}, {43002, {"", 1}}, {43003, {"Nieuw", 0}}};
+    for (const auto& [nummer, e] : expected) {
+        SCOPED_TRACE(nummer);
+        s.Open(3); // the same source: nothing is read again
+        ASSERT_TRUE(s.Lookup(nummer));
+        EXPECT_EQ(s.FieldByName("INKOOPOMSCHRIJVING").AsString(), e.first);
+        EXPECT_EQ(s.FieldByName("VERVALLEN").AsInteger(), e.second);
+        const auto row = TKolvarIBSQL::CreateAndOpen(
+            &w.FENLODatabase, &w.trFENLO,
+            "SELECT ARTIKEL_ID, VERVALLEN FROM ARTIKEL WHERE NUMMER=" + std::to_string(nummer));
+        EXPECT_EQ(s.FieldByName("ARTIKEL_ID").AsInteger(), row->Fields(0).AsInteger());
+        EXPECT_EQ(row->Fields(1).AsInteger(), e.second);
+    }
+    // What could be marked again is known only from a new read.
+    EXPECT_ANY_THROW(s.ExpireNotWritten());
+    s.Close();
+    s.Open(3);
+    EXPECT_EQ(s.ExpireNotWritten(), 2);
+    w.trFENLO.Rollback();
+}
+
 } // namespace
 
 TEST(BatchOverTheNetwork, RefusedRowsAtTheEdgesOfStatementsAndAsFewStatementsAsRowsNeed) {

@@ -81,6 +81,42 @@ TEST_P(BatchWriterTest, RefusedRowsComeBackWithTheServersCode) {
         "50,100,104,107");
 }
 
+// Rows filled in place reuse the buffers of an earlier flush: an update still
+// writes only its own columns, whatever an earlier row left in the others.
+TEST_P(BatchWriterTest, RowsFilledInPlaceWriteOnlyTheirOwnColumns) {
+    TKolvarIBSQL::ExecSQLCmdInOwnTransaction(
+        &Db, "INSERT INTO ARTIKEL (ARTIKEL_ID, BRON, NUMMER) VALUES (1, 3, 1)");
+    Tr.StartTransaction();
+    TKolvarBatchWriter w(&Db, &Tr, "INKOOP", "INKOOP_ID",
+                         {"INKOOP_ID", "ARTIKEL_ID", "AANTAL", "INKOOPPRIJS"}, 8);
+    w.Form = GetParam();
+    for (std::int64_t id : {10, 11, 12}) {
+        std::vector<TKolvarValue>& v = w.QueueInsert();
+        ASSERT_EQ(v.size(), 4u);
+        v = Purchase(id, std::int64_t{1}, id, TCurrency::FromRaw(id * 1000));
+    }
+    EXPECT_TRUE(w.Flush().empty());
+    EXPECT_EQ(w.Pending(), 0);
+    // The buffers still hold the inserts' values; only AANTAL is to change.
+    for (std::int64_t id : {10, 12}) {
+        std::vector<TKolvarValue>& v = w.QueueUpdate(0b0100);
+        v[0] = id;
+        v[2] = std::int64_t{id + 100};
+    }
+    // A new row after them gets a buffer of its own size, and a refused one still
+    // comes back by its place.
+    w.QueueInsert() = Purchase(13, std::int64_t{999}, 1);
+    w.QueueInsert() = Purchase(14, std::int64_t{1}, 1, TCurrency::FromRaw(5000));
+    ASSERT_EQ(w.Pending(), 4);
+    std::vector<int> refused = w.Flush();
+    EXPECT_EQ(refused, (std::vector<int>{2}));
+    Tr.Commit();
+    EXPECT_EQ(ReadOne("SELECT LIST(INKOOP_ID || ':' || ARTIKEL_ID || ':' || AANTAL || ':' || "
+                      "COALESCE(INKOOPPRIJS, '-'), ' ') FROM (SELECT * FROM INKOOP ORDER BY 1)")
+                  .AsString(),
+              "10:1:110:1.00 11:1:11:1.10 12:1:112:1.20 14:1:1:0.50");
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, BatchWriterTest,
                          ::testing::Values(TKolvarBatchWriter::TForm::Block,
                                            TKolvarBatchWriter::TForm::Row),

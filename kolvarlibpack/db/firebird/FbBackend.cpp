@@ -594,7 +594,7 @@ void Statement::CloseCursor() noexcept {
 
 // The parameters are sent with the types of the values given; the engine converts
 // them to the types the statement wants, with its own checks and messages.
-void Statement::BuildInput(Transaction& tra, const std::vector<TKolvarValue>& params) {
+void Statement::BuildInput(Transaction& tra, TKolvarValueRefs params) {
     if (!FStmt)
         throw EKolvarIBError("Statement is not prepared");
     if (params.size() != FInputs.size())
@@ -604,7 +604,7 @@ void Statement::BuildInput(Transaction& tra, const std::vector<TKolvarValue>& pa
         const Column& in = FInputs[i];
         Shape& c = FWantShape[i];
         c = {in.Type, in.SubType, in.Scale, in.Length, in.CharSet};
-        const TKolvarValue& v = params[i];
+        const TKolvarValue& v = *params[i];
         if (c.Type == SQL_BLOB || std::holds_alternative<std::monostate>(v)) {
             // keep the statement's own type
         } else if (std::holds_alternative<std::int64_t>(v)) {
@@ -657,7 +657,7 @@ void Statement::BuildInput(Transaction& tra, const std::vector<TKolvarValue>& pa
     std::fill(FInBuf.begin(), FInBuf.end(), 0);
     for (size_t i = 0; i < params.size(); ++i) {
         const Column& c = FSend[i];
-        const TKolvarValue& v = params[i];
+        const TKolvarValue& v = *params[i];
         unsigned char* data = FInBuf.data() + c.Offset;
         auto* nullFlag = reinterpret_cast<short*>(FInBuf.data() + c.NullOffset);
         if (std::holds_alternative<std::monostate>(v)) {
@@ -834,7 +834,26 @@ void Statement::ReadOutput(std::vector<TKolvarValue>& row) {
     }
 }
 
+namespace {
+std::vector<const TKolvarValue*> Refs(const std::vector<TKolvarValue>& values) {
+    std::vector<const TKolvarValue*> refs;
+    refs.reserve(values.size());
+    for (const TKolvarValue& v : values)
+        refs.push_back(&v);
+    return refs;
+}
+} // namespace
+
 void Statement::Execute(Transaction& tra, const std::vector<TKolvarValue>& params,
+                        std::vector<TKolvarValue>* singleton) {
+    Execute(tra, Refs(params), singleton);
+}
+
+void Statement::Open(Transaction& tra, const std::vector<TKolvarValue>& params) {
+    Open(tra, Refs(params));
+}
+
+void Statement::Execute(Transaction& tra, TKolvarValueRefs params,
                         std::vector<TKolvarValue>* singleton) {
     CloseCursor();
     BuildInput(tra, params);
@@ -856,7 +875,7 @@ void Statement::Execute(Transaction& tra, const std::vector<TKolvarValue>& param
     }
 }
 
-void Statement::Open(Transaction& tra, const std::vector<TKolvarValue>& params) {
+void Statement::Open(Transaction& tra, TKolvarValueRefs params) {
     CloseCursor();
     BuildInput(tra, params);
     Status st(FAtt.Watch());

@@ -113,9 +113,12 @@ public:
 
     // Executes a statement without cursor; fills singleton with the returned
     // values (RETURNING, procedures) when the statement has outputs.
+    void Execute(Transaction& tra, TKolvarValueRefs params,
+                 std::vector<TKolvarValue>* singleton = nullptr);
     void Execute(Transaction& tra, const std::vector<TKolvarValue>& params,
                  std::vector<TKolvarValue>* singleton = nullptr);
     // Opens the cursor of a select (closing an earlier one).
+    void Open(Transaction& tra, TKolvarValueRefs params);
     void Open(Transaction& tra, const std::vector<TKolvarValue>& params);
     bool Fetch(std::vector<TKolvarValue>& row);
     void CloseCursor() noexcept;
@@ -130,7 +133,7 @@ public:
     bool Valid() const { return FStmt != nullptr; }
 
 private:
-    void BuildInput(Transaction& tra, const std::vector<TKolvarValue>& params);
+    void BuildInput(Transaction& tra, TKolvarValueRefs params);
     void ReadOutput(std::vector<TKolvarValue>& row);
 
     Attachment& FAtt;
