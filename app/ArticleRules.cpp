@@ -15,21 +15,31 @@ std::vector<std::string> THoofdscherm::ReadList(const std::string& name) {
     return FLists->Lines(name);
 }
 
-void THoofdscherm::UpdateArticlesSkippingLocked(const std::string& set, const std::string& where) {
+void THoofdscherm::UpdateArticlesSkippingLocked(const std::vector<TArticleChangeRule>& changes) {
     // Row by row on the server, so that an article another workstation is editing
     // right now does not stop the whole run: that row keeps its values, and its
-    // list line counts one error when it cannot be stored.
+    // list line counts one error when it cannot be stored. One scan finds the rows
+    // of every change; each row gets the changes whose condition it meets.
+    std::string declare, flags, into, any, updates;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const std::string c = "C" + std::to_string(i);
+        declare += "DECLARE " + c + " SMALLINT;\n";
+        flags += ", IIF(" + changes[i].Where + ", 1, 0)";
+        into += ", :" + c;
+        any += (i ? " OR (" : "(") + changes[i].Where + ")";
+        updates += "    IF (" + c + " = 1) THEN UPDATE ARTIKEL SET " + changes[i].Set +
+                   " WHERE ARTIKEL_ID=:ID;\n";
+    }
     TKolvarIBSQL::ExecSQLCmd(&FENLODatabase, &trFENLO,
                              "EXECUTE BLOCK AS\n"
-                             "DECLARE ID INTEGER;\n"
-                             "BEGIN\n"
-                             "  FOR SELECT ARTIKEL_ID FROM ARTIKEL WHERE " +
-                                 where +
-                                 " INTO :ID DO\n"
-                                 "  BEGIN\n"
-                                 "    UPDATE ARTIKEL SET " +
-                                 set +
-                                 " WHERE ARTIKEL_ID=:ID;\n"
+                             "DECLARE ID INTEGER;\n" +
+                                 declare +
+                                 "BEGIN\n"
+                                 "  FOR SELECT ARTIKEL_ID" +
+                                 flags + " FROM ARTIKEL WHERE " + any + " INTO :ID" + into +
+                                 " DO\n"
+                                 "  BEGIN\n" +
+                                 updates +
                                  "    WHEN GDSCODE LOCK_CONFLICT, GDSCODE UPDATE_CONFLICT, "
                                  "GDSCODE DEADLOCK DO\n"
                                  "      BEGIN END\n"

@@ -606,11 +606,13 @@ void THoofdscherm::StartImport() {
                 repaint();
                 SetStatus("Voorbereiden inlezen");
                 repaint();
+                std::vector<TArticleChangeRule> preparation;
                 for (const char* column :
                      {"MEMO", "ETIKETTEKST", "BIJSLUITERMEMO", "WAARSCHUWINGMEMO"})
-                    UpdateArticlesSkippingLocked(std::string(column) + "=NULL",
-                                                 std::string(column) + "=''");
-                UpdateArticlesSkippingLocked("ISGEWIJZIGD=0", "ISGEWIJZIGD=1");
+                    preparation.push_back(
+                        {std::string(column) + "=NULL", std::string(column) + "=''"});
+                preparation.push_back({"ISGEWIJZIGD=0", "ISGEWIJZIGD=1"});
+                UpdateArticlesSkippingLocked(preparation);
                 SetBold(lblVoorbereiden, false);
                 repaint();
 

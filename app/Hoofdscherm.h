@@ -176,9 +176,12 @@ public:
     void MarkExpired(int bron);
     // Sends the stage's last rows, then marks what the stage did not write.
     void MarkExpiredNotWritten(int bron);
-    // UPDATE ARTIKEL SET set WHERE where, leaving out rows that another
-    // transaction holds.
-    void UpdateArticlesSkippingLocked(const std::string& set, const std::string& where);
+    // Each change, UPDATE ARTIKEL SET Set WHERE Where, in one pass over the table,
+    // leaving out rows that another transaction holds.
+    struct TArticleChangeRule {
+        std::string Set, Where;
+    };
+    void UpdateArticlesSkippingLocked(const std::vector<TArticleChangeRule>& changes);
     // Reads the source's articles for the lookups of a stage.
     void PrepareArticleLookup(int bron);
     // Makes the article current; true when it exists.
