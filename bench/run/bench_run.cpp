@@ -703,6 +703,15 @@ void MeasureProgramAgainstBaseline(
                 r.push_back(runs[i] / baseline[i]);
             return Median(r);
         };
+        const auto spread = [&](const std::vector<double>& runs) {
+            std::vector<double> r;
+            for (size_t i = 0; i < runs.size() && i < baseline.size(); ++i)
+                r.push_back(runs[i] / baseline[i]);
+            std::sort(r.begin(), r.end());
+            char buf[48];
+            std::snprintf(buf, sizeof buf, "%.2f-%.2f", r.front(), r.back());
+            return std::string(buf);
+        };
         for (const auto& [label, path] : programs) {
             const ProgramFigures& f = figures[label];
             const double first = Median(f.First), second = Median(f.Second);
@@ -713,6 +722,10 @@ void MeasureProgramAgainstBaseline(
                         lean ? "lean" : "full", b, Median(insertOnly), label.c_str(), a, c,
                         f.PeakMb);
         }
+        for (const auto& [label, path] : programs)
+            std::printf("  %-6s %-8s ratios of the rounds: first run %s, second run %s\n",
+                        lean ? "lean" : "full", label.c_str(), spread(figures[label].First).c_str(),
+                        spread(figures[label].Second).c_str());
         std::printf("  %-6s plain load peak memory %.1f MB\n", lean ? "lean" : "full",
                     baselinePeak);
     }

@@ -729,10 +729,12 @@ void TKolvarIBSQL::Prepare() {
 }
 
 void TKolvarIBSQL::FetchRow() {
-    std::vector<TKolvarValue> row;
+    // Values trade places with the fields, so the text blocks of the row before
+    // last are filled again instead of new ones made for every row.
+    std::vector<TKolvarValue>& row = FFetched;
     if (FStatement && FStatement->Fetch(row)) {
-        for (size_t i = 0; i < FFields.size(); ++i)
-            FFields[i].SetValue(row[i]);
+        for (size_t i = 0; i < FFields.size() && i < row.size(); ++i)
+            FFields[i].SwapValue(row[i]);
         FEof = false;
     } else {
         for (auto& f : FFields)

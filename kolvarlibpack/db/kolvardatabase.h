@@ -140,6 +140,7 @@ public:
     void SetAsDateTime(TKolvarDateTime v) { FValue = v; }
     void SetValue(const TKolvarValue& v) { FValue = v; }
     void SetValue(TKolvarValue&& v) { FValue = std::move(v); }
+    void SwapValue(TKolvarValue& v) noexcept { std::swap(FValue, v); }
 
 private:
     std::string FName;
@@ -339,6 +340,7 @@ private:
     std::string FStatementText;                  // that text with "?" for the parameters
     std::vector<int> FParamMap;                  // statement position -> index into FParams
     std::vector<const TKolvarValue*> FParamRefs; // the values in that order, per execution
+    std::vector<TKolvarValue> FFetched;          // the row fetched last, before the fields
     TKolvarDatabase* FDatabase = nullptr;
     TIBTransaction* FTransaction = nullptr;
     std::unique_ptr<TIBTransaction> FOwnTransaction;

@@ -94,6 +94,37 @@ TEST_F(StatementOperations, CreateAndOpenWithTransactionStandsOnFirstRow) {
     EXPECT_TRUE(none->IsEmpty());
 }
 
+// Rows read one after another reuse what the rows before held: every row shows
+// its own values, however long, short, padded or null the ones before were.
+TEST_F(StatementOperations, EachRowShowsItsOwnValues) {
+    Tr.StartTransaction();
+    const std::vector<std::vector<TKolvarValue>> expected = {
+        {std::string("een lange omschrijving van een artikel"), std::string("ab"), std::int64_t{1}},
+        {std::monostate{}, std::string(""), std::monostate{}},
+        {std::string("kort"), std::monostate{}, std::int64_t{3}},
+        {std::string(""), std::string("xyz"), std::int64_t{4}},
+        {std::string("nog een lange tekst die langer is dan de vorige"), std::string("  q"),
+         std::monostate{}},
+    };
+    auto s = TKolvarIBSQL::CreateAndOpen(
+        &Db, &Tr,
+        "SELECT CAST(TRIM(TRAILING FROM V) AS VARCHAR(60)), CAST(C AS CHAR(5)), N FROM (SELECT 1 "
+        "AS K, "
+        "'een lange omschrijving van een artikel' AS V, 'ab' AS C, 1 AS N FROM RDB$DATABASE "
+        "UNION ALL SELECT 2, NULL, '', NULL FROM RDB$DATABASE "
+        "UNION ALL SELECT 3, 'kort', NULL, 3 FROM RDB$DATABASE "
+        "UNION ALL SELECT 4, '', 'xyz', 4 FROM RDB$DATABASE "
+        "UNION ALL SELECT 5, 'nog een lange tekst die langer is dan de vorige', '  q', NULL "
+        "FROM RDB$DATABASE) ORDER BY K");
+    for (const auto& row : expected) {
+        ASSERT_FALSE(s->Eof());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(s->Fields(i).Value(), row[static_cast<size_t>(i)]) << "column " << i;
+        s->Next();
+    }
+    EXPECT_TRUE(s->Eof());
+}
+
 TEST_F(StatementOperations, CreateAndOpenOwnTransactionCommitsWhenDestroyed) {
     auto s = TKolvarIBSQL::CreateAndOpen(
         &Db, false,

@@ -717,15 +717,28 @@ void Statement::BuildInput(Transaction& tra, TKolvarValueRefs params) {
     }
 }
 
+namespace {
+// Text into a value that may hold text already: its block is used again.
+void SetText(TKolvarValue& v, const unsigned char* data, std::size_t n) {
+    const char* p = reinterpret_cast<const char*>(data);
+    if (auto* s = std::get_if<std::string>(&v))
+        s->assign(p, n);
+    else
+        v.emplace<std::string>(p, n);
+}
+} // namespace
+
 void Statement::ReadOutput(std::vector<TKolvarValue>& row) {
-    row.assign(FOutputs.size(), std::monostate{});
+    row.resize(FOutputs.size());
     for (size_t i = 0; i < FOutputs.size(); ++i) {
         const Column& c = FOutputs[i];
         const unsigned char* data = FOutBuf.data() + c.Offset;
         short nullFlag;
         std::memcpy(&nullFlag, FOutBuf.data() + c.NullOffset, 2);
-        if (nullFlag)
+        if (nullFlag || c.Type == SQL_NULL) {
+            row[i] = std::monostate{};
             continue;
+        }
         auto scaled = [&](std::int64_t n) -> TKolvarValue {
             if (c.Scale == 0)
                 return n;
@@ -735,15 +748,16 @@ void Statement::ReadOutput(std::vector<TKolvarValue>& row) {
         };
         switch (c.Type) {
         case SQL_TEXT: {
-            std::string s(reinterpret_cast<const char*>(data), c.Length);
-            s.erase(s.find_last_not_of(' ') + 1);
-            row[i] = std::move(s);
+            std::size_t n = c.Length;
+            while (n > 0 && data[n - 1] == ' ')
+                --n;
+            SetText(row[i], data, n);
             break;
         }
         case SQL_VARYING: {
             unsigned short len;
             std::memcpy(&len, data, 2);
-            row[i] = std::string(reinterpret_cast<const char*>(data + 2), len);
+            SetText(row[i], data + 2, len);
             break;
         }
         case SQL_SHORT: {
