@@ -7,7 +7,7 @@
 
 #include <QByteArrayView>
 #include <QCryptographicHash>
-#include <QFile>
+#include <QResource>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -77,6 +77,7 @@ bool ValidUtf8(std::string_view bytes) {
 // At LF, a CR before it dropped; a final line break adds no empty line.
 std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t nl = text.find('\n', start);
@@ -452,10 +453,13 @@ TListSource ReadListFile(const TListSpec& spec, const fs::path& path) {
 
 TListSource EmbeddedList(const TListSpec& spec) {
     InitSupplierListResources();
-    QFile f(QStringLiteral(":/rcdata/") + QString::fromLatin1(spec.Name).toUpper());
-    if (!f.open(QIODevice::ReadOnly))
+    // Unpacked once, straight from the resource (a file on it would unpack into a
+    // buffer of its own and copy that).
+    const QResource resource(QStringLiteral(":/rcdata/") +
+                             QString::fromLatin1(spec.Name).toUpper());
+    const QByteArray all = resource.isValid() ? resource.uncompressedData() : QByteArray();
+    if (all.isNull())
         throw EKolvarexception(std::string("Resource ") + spec.Name + " not found");
-    const QByteArray all = f.readAll();
     const std::string_view bytes(all.constData(), static_cast<std::size_t>(all.size()));
     TListSource s;
     s.Spec = &spec;
