@@ -8,6 +8,9 @@
 //   bench_run [rounds] [--program-only] [--compare PROGRAM]
 //   bench_run --change-list [rounds]   only the complete run with and without
 //                                      the change list
+//   bench_run network [rounds]         only loopback and the delaying relay
+//   bench_run --lay-out DIR            an installation and the plain load's
+//                                      rows in DIR, to profile by hand
 // First the whole program against a plain load on a lean and on the full schema
 // (--compare adds another build of the program to the same table); the plain
 // load is a process of its own too (bench_run --plain-load DB ROWS), timed start
@@ -874,6 +877,8 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, std::string>> programs = {{"this", ARTIKELEN_INLEZEN}};
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "network")
+            continue;
         if (a == "--program-only")
             programOnly = true;
         else if (a == "--compare" && i + 1 < argc)
@@ -929,16 +934,22 @@ int main(int argc, char** argv) {
         fs::remove_all(root);
         return 0;
     }
+    // Only what goes over the network: the import phase on loopback and the
+    // complete runs through the delaying relay.
+    const bool networkOnly = argc > 1 && std::string(argv[1]) == "network";
     try {
-        MeasureProgramAgainstBaseline(root, rounds, programs);
+        if (!networkOnly)
+            MeasureProgramAgainstBaseline(root, rounds, programs);
         if (programOnly) {
             fs::remove_all(root);
             return 0;
         }
-        std::printf("import phase with the built-in lists, medians of %d rounds\n", rounds);
-        Measure({"embedded", root / "data", false}, root, rounds, "");
-        MeasureProgram(root);
-        MeasureChangeList(root, rounds);
+        if (!networkOnly) {
+            std::printf("import phase with the built-in lists, medians of %d rounds\n", rounds);
+            Measure({"embedded", root / "data", false}, root, rounds, "");
+            MeasureProgram(root);
+            MeasureChangeList(root, rounds);
+        }
 
         const std::string netDir = Env("KOLVAR_TEST_FB_DIR");
         if (Env("KOLVAR_TEST_FB_SERVER").empty() || netDir.empty()) {
@@ -960,7 +971,8 @@ int main(int argc, char** argv) {
             for (const auto oneWay :
                  {std::chrono::microseconds(250), std::chrono::microseconds(1000)})
                 MeasureThroughRelay(root, dataDir, oneWay, lines);
-            MeasureFaults(root, dataDir);
+            if (!networkOnly)
+                MeasureFaults(root, dataDir);
             fs::remove_all(dataDir);
         }
     } catch (const std::exception& e) {
