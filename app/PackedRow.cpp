@@ -40,14 +40,6 @@ template <class T> T Get(const unsigned char*& p) {
     return v;
 }
 
-void SetText(TKolvarValue& into, const unsigned char* p, std::size_t n) {
-    const char* s = reinterpret_cast<const char*>(p);
-    if (auto* text = std::get_if<std::string>(&into))
-        text->assign(s, n);
-    else
-        into.emplace<std::string>(s, n);
-}
-
 } // namespace
 
 TPackedRow::TPackedRow(std::size_t count, std::size_t size)
@@ -174,13 +166,13 @@ void TPackedRow::Unpack(std::vector<TKolvarValue>& into) const {
             break;
         case kShortText: {
             const std::size_t n = *p++;
-            SetText(v, p, n);
+            KolvarAssignText(v, p, n);
             p += n;
             break;
         }
         case kText: {
             const std::size_t n = Get<std::uint32_t>(p);
-            SetText(v, p, n);
+            KolvarAssignText(v, p, n);
             p += n;
             break;
         }
@@ -192,7 +184,7 @@ void TPackedRow::Unpack(std::vector<TKolvarValue>& into) const {
             break;
         case kSameText: {
             const std::string& earlier = std::get<std::string>(into[*p++]);
-            SetText(v, reinterpret_cast<const unsigned char*>(earlier.data()), earlier.size());
+            KolvarAssignText(v, earlier.data(), earlier.size());
             break;
         }
         case kDateTime:

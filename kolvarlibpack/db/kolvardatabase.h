@@ -110,6 +110,14 @@ public:
 // One value: null, whole number, floating point, text (UTF-8), currency or date/time.
 using TKolvarValue =
     std::variant<std::monostate, std::int64_t, double, std::string, TCurrency, TKolvarDateTime>;
+// Text into a value that may hold text already: its block is used again.
+inline void KolvarAssignText(TKolvarValue& v, const void* data, std::size_t n) {
+    const char* p = static_cast<const char*>(data);
+    if (auto* s = std::get_if<std::string>(&v))
+        s->assign(p, n);
+    else
+        v.emplace<std::string>(p, n);
+}
 // Values handed to a statement in the order of its parameters, without copies.
 using TKolvarValueRefs = std::span<const TKolvarValue* const>;
 

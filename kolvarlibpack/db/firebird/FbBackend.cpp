@@ -717,17 +717,6 @@ void Statement::BuildInput(Transaction& tra, TKolvarValueRefs params) {
     }
 }
 
-namespace {
-// Text into a value that may hold text already: its block is used again.
-void SetText(TKolvarValue& v, const unsigned char* data, std::size_t n) {
-    const char* p = reinterpret_cast<const char*>(data);
-    if (auto* s = std::get_if<std::string>(&v))
-        s->assign(p, n);
-    else
-        v.emplace<std::string>(p, n);
-}
-} // namespace
-
 void Statement::ReadOutput(std::vector<TKolvarValue>& row) {
     row.resize(FOutputs.size());
     for (size_t i = 0; i < FOutputs.size(); ++i) {
@@ -751,13 +740,13 @@ void Statement::ReadOutput(std::vector<TKolvarValue>& row) {
             std::size_t n = c.Length;
             while (n > 0 && data[n - 1] == ' ')
                 --n;
-            SetText(row[i], data, n);
+            KolvarAssignText(row[i], data, n);
             break;
         }
         case SQL_VARYING: {
             unsigned short len;
             std::memcpy(&len, data, 2);
-            SetText(row[i], data + 2, len);
+            KolvarAssignText(row[i], data + 2, len);
             break;
         }
         case SQL_SHORT: {
