@@ -209,7 +209,10 @@ void TArticleStore::Open(int bron) {
     while (!q->Eof()) {
         // As VERVALLEN<>1 selects: an empty VERVALLEN is left alone.
         if (!q->Fields(n).IsNull() && q->Fields(n).AsInteger() != 1)
-            FExpiryCandidates.push_back(q->Fields(FReadIndex[FIdColumn]).AsInteger());
+            FExpiryCandidates.push_back({q->Fields(FReadIndex[FIdColumn]).AsInteger(),
+                                         q->Fields(nummer).IsNull()
+                                             ? std::nullopt
+                                             : std::optional<int>(q->Fields(nummer).AsInteger())});
         if (!q->Fields(nummer).IsNull()) {
             // As a lookup by number would: the first of duplicates.
             auto [it, added] = FStored.try_emplace(q->Fields(nummer).AsInteger());
@@ -229,28 +232,32 @@ int TArticleStore::ExpireNotWritten() {
                  ".ExpireNotWritten: de bron is sinds het lezen al eens afgesloten.");
     Flush();
     const int vervallen = FArticles->ColumnIndex("VERVALLEN");
-    std::vector<int> ids;
-    for (int id : FExpiryCandidates)
-        if (!FWrittenIds.count(id))
-            ids.push_back(id);
-    for (int id : ids) {
+    std::vector<const TExpiryCandidate*> marks;
+    for (const TExpiryCandidate& c : FExpiryCandidates)
+        if (!FWrittenIds.count(c.Id))
+            marks.push_back(&c);
+    for (const TExpiryCandidate* c : marks) {
         std::vector<TKolvarValue> v(FArticles->Columns().size());
-        v[FIdColumn] = std::int64_t{id};
+        v[FIdColumn] = std::int64_t{c->Id};
         v[vervallen] = std::int64_t{1};
         FArticles->AddUpdate(std::move(v), std::uint64_t{1} << vervallen);
     }
     const std::vector<int> held = FArticles->Flush();
     const int vervallenRead = FReadIndex[vervallen];
-    if (!ids.empty() && (FChanges || vervallenRead >= 0)) {
-        std::unordered_set<int> marked(ids.begin(), ids.end());
+    if (FChanges || vervallenRead >= 0) {
         for (int place : held)
-            marked.erase(ids[static_cast<size_t>(place)]);
+            marks[static_cast<size_t>(place)] = nullptr;
         const int idRead = FReadIndex[FIdColumn];
-        for (auto& [nummer, packed] : FStored) {
-            packed.Unpack(FRow);
+        for (const TExpiryCandidate* c : marks) {
+            // The stored article of its number, when it is this one and not an
+            // earlier row with the same number.
+            const auto it = c && c->Nummer ? FStored.find(*c->Nummer) : FStored.end();
+            if (it == FStored.end())
+                continue;
+            it->second.Unpack(FRow);
             std::vector<TKolvarValue>& row = FRow;
-            if (!std::holds_alternative<std::int64_t>(row[idRead]) ||
-                !marked.count(static_cast<int>(std::get<std::int64_t>(row[idRead]))))
+            const auto* id = std::get_if<std::int64_t>(&row[idRead]);
+            if (!id || *id != c->Id)
                 continue;
             std::vector<TKolvarValue> after(FArticles->Columns().size());
             for (size_t i = 0; i < after.size(); ++i)
@@ -258,22 +265,24 @@ int TArticleStore::ExpireNotWritten() {
                     after[i] = row[FReadIndex[i]];
             after[vervallen] = std::int64_t{1};
             if (FChanges) {
-                TArticleChange c = Change(nummer, &row, after, std::uint64_t{1} << vervallen);
-                c.Kind = TChangeKind::Vervallen;
-                FChanges->Add(std::move(c));
+                TArticleChange change =
+                    Change(it->first, &row, after, std::uint64_t{1} << vervallen);
+                change.Kind = TChangeKind::Vervallen;
+                FChanges->Add(std::move(change));
             }
             // Later lookups in this source see the article as the database has it.
             if (vervallenRead >= 0) {
                 row[vervallenRead] = std::int64_t{1};
-                packed = TPackedRow::Pack(
+                it->second = TPackedRow::Pack(
                     row.size(), [&](std::size_t i) -> const TKolvarValue& { return row[i]; });
             }
         }
     }
+    const int marked = static_cast<int>(marks.size() - held.size());
     // What a later call could mark is known again only from a new read.
     FExpiryCandidates.clear();
     FExpiryKnown = false;
-    return static_cast<int>(ids.size() - held.size());
+    return marked;
 }
 
 void TArticleStore::Close() {

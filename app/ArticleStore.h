@@ -212,7 +212,11 @@ private:
 
     int FBron = -1;
     // Articles read that were not expired, and those of them written since.
-    std::vector<int> FExpiryCandidates;
+    struct TExpiryCandidate {
+        int Id;
+        std::optional<int> Nummer;
+    };
+    std::vector<TExpiryCandidate> FExpiryCandidates;
     bool FExpiryKnown = false;
     std::unordered_set<int> FWrittenIds;
     std::unordered_map<int, TPackedRow> FStored; // by NUMMER, stored columns

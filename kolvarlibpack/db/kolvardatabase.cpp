@@ -756,12 +756,7 @@ void TKolvarIBSQL::ExecQuery() {
             FEof = false;
         return;
     }
-    std::vector<TKolvarValue> row;
-    FStatement->Execute(*FTransaction->Handle(), values, &row);
-    FRowsAffected = -1;
-    for (size_t i = 0; i < FFields.size() && i < row.size(); ++i)
-        FFields[i].SetValue(row[i]);
-    FEof = FFields.empty();
+    Execute(values);
 }
 
 void TKolvarIBSQL::ExecQuery(TKolvarValueRefs values) {
@@ -769,6 +764,10 @@ void TKolvarIBSQL::ExecQuery(TKolvarValueRefs values) {
     Close();
     if (FStatement->HasCursor())
         throw EKolvarIBError("ExecQuery with values: the statement opens a cursor");
+    Execute(values);
+}
+
+void TKolvarIBSQL::Execute(TKolvarValueRefs values) {
     std::vector<TKolvarValue> row;
     FStatement->Execute(*FTransaction->Handle(), values, FFields.empty() ? nullptr : &row);
     FRowsAffected = -1;

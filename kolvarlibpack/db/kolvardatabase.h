@@ -342,7 +342,8 @@ private:
     void Unprepare();
     void FetchRow();
     void CheckForExecute();
-    void Execute(bool positioned);
+    // A statement without a cursor, prepared and closed; the fields get its outputs.
+    void Execute(TKolvarValueRefs values);
     void ParseParams();
     std::string FParamsSQL;                      // the text FParams were made from
     std::string FStatementText;                  // that text with "?" for the parameters
