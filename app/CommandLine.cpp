@@ -78,6 +78,9 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
         if (parser.isSet(alone) && parser.optionNames().size() > 1)
             return invalid(Dashed(alone) + " gaat niet samen met andere opties");
     }
+    // The built-in lists are never checked, so there would be nothing to allow.
+    if (cmd.AllowManyExpired && !parser.isSet("lijsten"))
+        return invalid("--sta-veel-vervallen-toe geldt alleen samen met --lijsten MAP");
     if (parser.isSet("help"))
         cmd.Action = TCommandLine::Help;
     else if (parser.isSet("version"))

@@ -174,6 +174,15 @@ void THoofdscherm::CountError(const std::string& reason) {
     Log.LineError(ArticleStore().Origin, reason);
 }
 
+void THoofdscherm::StopAtLine(const std::string& reason) {
+    const TRowOrigin& o = ArticleStore().Origin;
+    Log.LineError(o, reason);
+    const TListSpec* spec = FindListSpec(o.List);
+    throw EKolvarexception("Regel " + std::to_string(o.Line) + " van " +
+                           (spec ? spec->FileName : o.List) +
+                           " kan niet worden gelezen: " + reason + ".");
+}
+
 namespace {
 
 std::string Seconds(std::chrono::steady_clock::duration d) {

@@ -200,6 +200,9 @@ public:
     void BeginLine(const char* list, int number, const std::string& text);
     // One error of the current line, with its reason for the log.
     void CountError(const std::string& reason);
+    // A current line the import cannot go on from: in the log with its line, then
+    // the run ends. Lists from files never get here; the checks refuse such lines.
+    [[noreturn]] void StopAtLine(const std::string& reason);
 
     void SetStatus(const std::string& text);
     // Called with every status text as it is set; lets tests follow the run.

@@ -5,14 +5,11 @@
 #include "Hoofdscherm.h"
 
 #include "KolvarProcs.h"
+#include "ListLines.h"
 
 namespace {
 
 constexpr int kBronCovetrus = 1;
-
-std::string Field(const std::string& line, int n) {
-    return GetField(line, n, '|');
-}
 
 std::string FirstUpper(std::string s) {
     if (!s.empty() && s[0] >= 'a' && s[0] <= 'z')
@@ -20,31 +17,9 @@ std::string FirstUpper(std::string s) {
     return s;
 }
 
-// The first n bytes of a UTF-8 text. A character the limit would cut in two is
-// left out whole: half a character is not text the database or Fenlo can show.
-std::string LeftUtf8(const std::string& s, int n) {
-    if (n <= 0)
-        return {};
-    if (s.size() <= static_cast<size_t>(n))
-        return s;
-    size_t cut = static_cast<size_t>(n);
-    // s[cut] is the first byte left out; a continuation byte there means the
-    // character began before the limit. Stray bytes of broken text stop the walk.
-    for (int back = 0; back < 3 && cut > 0; ++back) {
-        if ((static_cast<unsigned char>(s[cut]) & 0xC0) != 0x80)
-            break;
-        --cut;
-    }
-    if ((static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
-        cut = static_cast<size_t>(n); // not UTF-8 after all: cut where asked
-    return s.substr(0, cut);
-}
-
 } // namespace
 
 void THoofdscherm::ImportCovetrusPrices() {
-    TFormatSettings fs = ConversionSettings();
-    fs.DecimalSeparator = '.';
     const std::vector<std::string> lines = ReadList("auvprijs");
 
     // Every quantity row of the source is written anew below.
@@ -65,58 +40,52 @@ void THoofdscherm::ImportCovetrusPrices() {
         KeepWindowAlive();
         BeginLine("auvprijs", count, line);
 
-        const int nummer = ListLineNummer(TListKind::CovetrusPrices, line);
-        TCurrency price{};
-        const std::string priceText = TrimBlanks(Field(line, 5));
-        if (!priceText.empty() && priceText != "0" && !TryStrToCurr(priceText, price, fs)) {
-            // Counted, and the article still gets its other values.
-            CountError("de prijs \"" + priceText +
-                       "\" is geen bedrag; het artikel krijgt prijs 0,00");
-            price = TCurrency{};
-        }
-        std::string description = LeftUtf8(CompressSpaces(Field(line, 1)), 80);
-        if (nummer <= 0 || description.empty()) {
-            CountError(nummer <= 0 ? "het artikelnummer ontbreekt of is geen getal boven 0"
-                                   : "de omschrijving ontbreekt");
+        const TCovetrusPriceLine l = ReadCovetrusPriceLine(line);
+        // Counted, and the article still gets its other values.
+        if (!l.PriceReads)
+            CountError(l.PriceProblem());
+        if (!l.KeyValid()) {
+            CountError(l.Nummer <= 0 ? "het artikelnummer ontbreekt of is geen getal boven 0"
+                                     : "de omschrijving ontbreekt");
             continue;
         }
-        if (Field(line, 18) != "1")
+        if (!l.Active)
             continue;
-        description = FirstUpper(LowerCaseAscii(description));
+        const std::string description = FirstUpper(LowerCaseAscii(l.Description));
+        const TCurrency price = l.Price;
 
-        const bool isNew = !LookupArticle(kBronCovetrus, nummer);
+        const bool isNew = !LookupArticle(kBronCovetrus, l.Nummer);
         if (isNew) {
-            NewArticle(kBronCovetrus, nummer);
+            NewArticle(kBronCovetrus, l.Nummer);
             ++Nieuw;
         } else {
             EditArticle();
         }
         auto& q = ArticleStore();
         q.FieldByName("INKOOPOMSCHRIJVING").SetAsString(description);
-        const std::string unit =
-            FirstUpper(LeftUtf8(CompressSpaces(LowerCaseAscii(Field(line, 4))), 20));
-        q.FieldByName("INKOOPEENHEID").SetAsString(unit);
+        q.FieldByName("INKOOPEENHEID").SetAsString(l.Unit);
         if (q.FieldByName("VERKOOPOMSCHRIJVING").IsNull())
             q.FieldByName("VERKOOPOMSCHRIJVING").SetAsString(description);
         if (q.FieldByName("VERKOOPEENHEID").IsNull())
-            q.FieldByName("VERKOOPEENHEID").SetAsString(unit);
+            q.FieldByName("VERKOOPEENHEID").SetAsString(l.Unit);
         ApplyPriceRules(isNew, price, [&] {
             // The VAT class is read only where it is going to be used.
             if (!isNew && !q.FieldByName("BTW_ID").IsNull())
                 return 0;
-            return StrToInt(Field(line, 6)) + 1;
+            if (!l.VatClass)
+                StopAtLine(l.VatProblem());
+            return *l.VatClass + 1;
         });
         auto& link = q.FieldByName("ADRESBOEK_ID");
         if (link.IsNull() || (henryScheinId >= 0 && link.AsInteger() == henryScheinId) ||
             (auvId >= 0 && link.AsInteger() == auvId))
             link.SetAsInteger(covetrusId);
         q.FieldByName("VERVALLEN").SetAsInteger(0);
-        q.FieldByName("LEVERANCIER").SetAsString(LeftUtf8(Field(line, 2), 40));
-        q.FieldByName("REGNUMMERBRD").SetAsString(LeftUtf8(Field(line, 9), 20));
-        const std::string barcode = LeftChars(KeepCharRange(Field(line, 11), 33, 127), 25);
+        q.FieldByName("LEVERANCIER").SetAsString(l.Leverancier);
+        q.FieldByName("REGNUMMERBRD").SetAsString(l.RegNummer);
         auto& storedBarcode = q.FieldByName("BARCODE");
-        if ((storedBarcode.IsNull() || storedBarcode.AsString().empty()) && !barcode.empty())
-            storedBarcode.SetAsString(barcode);
+        if ((storedBarcode.IsNull() || storedBarcode.AsString().empty()) && !l.Barcode.empty())
+            storedBarcode.SetAsString(l.Barcode);
         StoreArticle();
         q.AddPurchaseRow(1, Roundcurrency(price, 2));
     }
@@ -126,8 +95,6 @@ void THoofdscherm::ImportCovetrusPrices() {
 }
 
 void THoofdscherm::ImportCovetrusTiers() {
-    TFormatSettings fs = ConversionSettings();
-    fs.DecimalSeparator = '.';
     const std::vector<std::string> lines = ReadList("auvstaffel");
     auto& q = ArticleStore();
     PrepareArticleLookup(kBronCovetrus);
@@ -140,17 +107,16 @@ void THoofdscherm::ImportCovetrusTiers() {
         KeepWindowAlive();
         BeginLine("auvstaffel", count, line);
 
-        const int nummer = ListLineNummer(TListKind::CovetrusTiers, line);
-        if (nummer <= 0 || Field(line, 4) != "1" || Field(line, 8) != "0")
+        const TCovetrusTierLine l = ReadCovetrusTierLine(line);
+        if (!l.Applies())
             continue;
-        if (!LookupArticle(kBronCovetrus, nummer)) {
-            CountError("er is geen Covetrus-artikel met nummer " + std::to_string(nummer));
+        if (!LookupArticle(kBronCovetrus, l.Nummer)) {
+            CountError("er is geen Covetrus-artikel met nummer " + std::to_string(l.Nummer));
             continue;
         }
-        const int aantal = StrToInt(Field(line, 2));
-        // The column holds two decimals; a finer price is rounded, not cut.
-        const TCurrency price = Roundcurrency(StrToCurr(Field(line, 3), fs), 2);
-        q.AddPurchaseRowFor(q.FieldByName("ARTIKEL_ID").AsInteger(), aantal, price);
+        if (const std::string problem = l.ValueProblem(); !problem.empty())
+            StopAtLine(problem);
+        q.AddPurchaseRowFor(q.FieldByName("ARTIKEL_ID").AsInteger(), *l.Aantal, *l.Price);
     }
     q.Close();
     ShowProgress("Covetrus", count, true);

@@ -2,6 +2,7 @@
 // the checks a file must pass, the expiry count, and a folder of lists.
 
 #include "SupplierListFiles.h"
+#include "DamagedLists.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,7 @@ TEST(SupplierListFiles, ReadsWindows1252AndUtf8WithBomFromFiles) {
     EXPECT_EQ(b.Size, fs::file_size(kFixtures / "bom-lf" / "nlpharma.txt"));
     EXPECT_EQ(b.Sha256.size(), 64u);
 
-    // LF ends, the last line without one.
+    // LF ends.
     const TListSource lf = FromFixture("bom-lf", "aesc");
     const auto built = EmbeddedList(Spec("aesc")).Lines;
     EXPECT_EQ(lf.Lines, std::vector<std::string>(built.begin(), built.begin() + 3));
@@ -122,10 +123,10 @@ TEST(SupplierListFiles, RefusesBinaryAndOversizedFiles) {
     fs::resize_file(big, kMaxListFileBytes + 1);
     try {
         ReadListFile(Spec("nlpharma"), big);
-        FAIL() << "a file over 50 MB was read";
+        FAIL() << "a file over 50 MiB was read";
     } catch (const EListRefused& e) {
         EXPECT_EQ(e.Problem.Message, "Het bestand nlpharma.txt is te groot: 52428801 bytes, er "
-                                     "mag hoogstens 50 MB in een lijst staan.");
+                                     "mag hoogstens 50 MiB (52.428.800 bytes) in een lijst staan.");
     }
     // Exactly the limit is read.
     fs::resize_file(big, 0);
@@ -168,7 +169,7 @@ TEST(SupplierListFiles, StopsWrongOrIncompleteFiles) {
          "zijn niet te lezen; hoogstens 2 % mag dat zijn. Het bestand lijkt een "
          "Covetrus-prijslijst (auvprijs.txt).",
          {"Regel 1: PRIJS|", "Regel 2: CORTICALISSCHROEF", "Regel 3: BLOEDBUIS",
-          "(het artikelnummer ontbreekt of is geen getal boven 0)"}},
+          "(de regel heeft 1 veld, er zijn er minstens 7 nodig)"}},
     };
     for (const auto& c : cases) {
         const auto p = CheckListFormat(FromFixture(c.folder, c.list));
@@ -210,21 +211,95 @@ TEST(SupplierListFiles, AFewUnreadableLinesPassMoreDoNot) {
         std::ofstream(dir.Path / "aesc.txt", std::ios::binary) << text << extra;
         return CheckListFormat(ReadListFile(Spec("aesc"), dir.Path / "aesc.txt"));
     };
-    // 2 of 102 lines is under 2 %; 3 of 103 is over.
-    EXPECT_FALSE(check("x\r\n;;\r\n"));
-    const auto p = check("x\r\n;;\r\n12345;Iets;1;12,5;1;02\r\n");
+    // Lines the import counts as errors and goes on from: 2 of 102 is under 2 %, 3 of 103
+    // is over.
+    EXPECT_FALSE(check("x;Iets;1;12,5;1;02;REG\r\n;;1;2;1;02;REG\r\n"));
+    const auto p = check("x;Iets;1;12,5;1;02;REG\r\n;;1;2;1;02;REG\r\n"
+                         "12345;Iets;1;12,5;1;02;REG;extra\r\n");
     ASSERT_TRUE(p);
     EXPECT_NE(p->Message.find("3 van de 103 regels (2,9 %)"), std::string::npos) << p->Message;
-    EXPECT_NE(p->Details.find("Regel 101: x (het artikelnummer ontbreekt"), std::string::npos);
-    EXPECT_NE(p->Details.find("Regel 103: 12345;Iets;1;12,5;1;02 (7 velden verwacht, 6 gevonden)"),
+    EXPECT_NE(p->Details.find("Regel 101: x;Iets;1;12,5;1;02;REG (het artikelnummer ontbreekt"),
               std::string::npos)
         << p->Details;
+    EXPECT_NE(p->Details.find("Regel 103: 12345;Iets;1;12,5;1;02;REG;extra (7 velden verwacht, 8 "
+                              "gevonden)"),
+              std::string::npos)
+        << p->Details;
+    // A blank line in the middle is one such line, not a damaged one.
+    EXPECT_FALSE(check("   \r\n;;1;2;1;02;REG\r\n"));
+}
+
+TEST(SupplierListFiles, OneDamagedLineRefusesTheFileNamingTheLine) {
+    TempDir dir;
+    for (const TDamagedList& c : DamagedLists()) {
+        SCOPED_TRACE(c.What);
+        const fs::path file = dir.Path / c.Spec->FileName;
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.Bytes;
+        const auto p = CheckListFormat(ReadListFile(*c.Spec, file));
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->Message, c.Message);
+        EXPECT_NE(p->Details.find("Bestand: " + file.string()), std::string::npos) << p->Details;
+        EXPECT_NE(p->Details.find(c.Shown), std::string::npos) << p->Details;
+        EXPECT_NE(p->Details.find(c.Reason), std::string::npos) << p->Details;
+        // Whatever the rest of the file, only the damaged line is named.
+        EXPECT_EQ(std::count(p->Details.begin(), p->Details.end(), '\n'), 2) << p->Details;
+    }
+    // A file that only lacks the line end after its last line is complete, and says
+    // how to end it.
+    const auto lines = BuiltInLines("nlpharma");
+    std::string all = JoinLines(lines);
+    all.resize(all.size() - 2);
+    std::ofstream(dir.Path / "nlpharma.txt", std::ios::binary | std::ios::trunc) << all;
+    const auto p = CheckListFormat(ReadListFile(Spec("nlpharma"), dir.Path / "nlpharma.txt"));
+    ASSERT_TRUE(p);
+    EXPECT_NE(p->Details.find("sluit dan de laatste regel af met een regeleinde"),
+              std::string::npos);
+    std::ofstream(dir.Path / "nlpharma.txt", std::ios::binary | std::ios::app) << "\n";
+    EXPECT_FALSE(CheckListFormat(ReadListFile(Spec("nlpharma"), dir.Path / "nlpharma.txt")));
+    // Several damaged lines: counted, the first three shown.
+    auto many = BuiltInLines("aesc");
+    for (int i : {10, 20, 30, 40})
+        many[static_cast<std::size_t>(i)] = "12345;Alleen een omschrijving";
+    std::ofstream(dir.Path / "aesc.txt", std::ios::binary | std::ios::trunc) << JoinLines(many);
+    const auto m = CheckListFormat(ReadListFile(Spec("aesc"), dir.Path / "aesc.txt"));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->Message, "Het bestand aesc.txt kan niet worden gebruikt: 4 regels zijn "
+                          "beschadigd, de eerste is regel 11.");
+    EXPECT_NE(m->Details.find("Regel 31: "), std::string::npos);
+    EXPECT_EQ(m->Details.find("Regel 41: "), std::string::npos);
+}
+
+TEST(SupplierListFiles, AFolderThatHoldsAListTwiceOrNotAsAFileIsRefused) {
+    TempDir dir;
+    std::ofstream(dir.Path / "nlpharma.txt") << "";
+    EXPECT_FALSE(TSupplierListFolder::FolderProblem(dir.Path));
+    std::ofstream(dir.Path / "aesc.txt") << "";
+    std::ofstream(dir.Path / "AESC.TXT") << "";
+    EXPECT_EQ(TSupplierListFolder::FolderProblem(dir.Path),
+              "de map " + dir.Path.string() +
+                  " bevat 2 bestanden voor aesc.txt (AESC.TXT, aesc.txt); het programma weet niet "
+                  "welke het moet nemen");
+    EXPECT_THROW(FindListFile(dir.Path, Spec("aesc")), EListRefused);
+    fs::remove(dir.Path / "AESC.TXT");
+    fs::remove(dir.Path / "aesc.txt");
+    fs::create_directory(dir.Path / "Aesc.txt");
+    EXPECT_EQ(TSupplierListFolder::FolderProblem(dir.Path),
+              (dir.Path / "Aesc.txt").string() + " is geen gewoon bestand maar een map");
+    fs::remove(dir.Path / "Aesc.txt");
+    fs::create_symlink(dir.Path / "weg.txt", dir.Path / "aesc.txt");
+    EXPECT_EQ(TSupplierListFolder::FolderProblem(dir.Path),
+              (dir.Path / "aesc.txt").string() +
+                  " is geen gewoon bestand maar een verwijzing naar iets dat niet bestaat");
+    // A link to a file is read as that file.
+    std::ofstream(dir.Path / "weg.txt") << "";
+    EXPECT_FALSE(TSupplierListFolder::FolderProblem(dir.Path));
+    EXPECT_EQ(FindListFile(dir.Path, Spec("aesc")), dir.Path / "aesc.txt");
 }
 
 TEST(SupplierListFiles, CountsWhatATruncatedListWouldMarkExpired) {
     const TListSource truncated = FromFixture("truncated", "aesc");
-    ASSERT_EQ(truncated.Lines.size(), 60u);
-    // Its last line is cut, but one line in 60 is within the format check's margin.
+    ASSERT_EQ(truncated.Lines.size(), 59u);
+    // Cut at a line end: every line is whole, only the expiry count can tell.
     EXPECT_FALSE(CheckListFormat(truncated)) << Problem(CheckListFormat(truncated));
 
     const TListSource full = EmbeddedList(Spec("aesc"));
@@ -253,6 +328,16 @@ TEST(SupplierListFiles, CountsWhatATruncatedListWouldMarkExpired) {
     EXPECT_FALSE(TooManyWouldExpire({5, 1, {}})); // exactly a fifth
     EXPECT_TRUE(TooManyWouldExpire({9, 2, {}}));
     EXPECT_FALSE(TooManyWouldExpire({0, 0, {}}));
+    // Just over a fifth never reads as exactly a fifth.
+    const auto percent = [&](int notExpired, int wouldExpire) {
+        const std::string m =
+            TooManyExpiredProblem(truncated, {notExpired, wouldExpire, {}}).Message;
+        return m.substr(m.find('(') + 1, m.find(')') - m.find('(') - 1);
+    };
+    EXPECT_EQ(percent(10000, 2001), "20,01 %");
+    EXPECT_EQ(percent(1000000, 200001), "20,0001 %");
+    EXPECT_EQ(percent(1000, 201), "20,1 %");
+    EXPECT_EQ(percent(3, 2), "66,7 %");
 }
 
 TEST(SupplierListFiles, LinesNameArticlesAsTheImportsApplyThem) {

@@ -122,9 +122,24 @@ std::string Quote(const std::string& line) {
     return s;
 }
 
-std::string Percent(long long part, long long whole) {
-    const long long tenths = whole > 0 ? (part * 1000 + whole / 2) / whole : 0;
-    return std::to_string(tenths / 10) + "," + std::to_string(tenths % 10) + " %";
+// part/whole in % with a decimal comma, at least `decimals` decimals; more where
+// fewer would round it onto `floor` % (so a share over a bound never reads as it).
+std::string Percent(long long part, long long whole, int decimals = 1, int floor = -1) {
+    if (whole <= 0)
+        return "0," + std::string(static_cast<std::size_t>(decimals), '0') + " %";
+    for (;; ++decimals) {
+        long long scale = 100;
+        for (int i = 0; i < decimals; ++i)
+            scale *= 10;
+        const long long bound = floor * (scale / 100);
+        const long long v = (static_cast<__int128>(part) * scale + whole / 2) / whole;
+        if (v == bound && part * 100 != floor * whole && decimals < 9)
+            continue;
+        long long unit = scale / 100;
+        std::string frac = std::to_string(v % unit);
+        frac.insert(0, static_cast<std::size_t>(decimals) - frac.size(), '0');
+        return std::to_string(v / unit) + "," + frac + " %";
+    }
 }
 
 // Ten-thousandths as an amount with two decimals and a decimal comma.
@@ -152,45 +167,15 @@ std::string Bar(const std::string& line, int n) {
     return GetField(line, n, '|');
 }
 
-// The number of fields GetQuotedField sees in a line.
-int QuotedFieldCount(const std::string& s) {
-    int fields = 1;
-    bool inQuote = false;
-    char prev = ';';
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char ch = s[i];
-        const char next = i + 1 < s.size() ? s[i + 1] : ';';
-        if (ch == ';' && !inQuote)
-            ++fields;
-        if (!inQuote && ch == '"' && prev == ';')
-            inQuote = true;
-        else if (inQuote && ch == '"' && next == ';')
-            inQuote = false;
-        prev = ch;
-    }
-    return fields;
-}
-
-int BarFieldCount(const std::string& s) {
-    return 1 + static_cast<int>(std::count(s.begin(), s.end(), '|'));
-}
-
-bool IsInt32(const std::string& text) {
-    std::int64_t v;
-    return TryStrToInt64(text, v) && v >= INT32_MIN && v <= INT32_MAX;
+bool IsCovetrus(TListKind kind) {
+    return kind == TListKind::CovetrusPrices || kind == TListKind::CovetrusTiers;
 }
 
 const char* HeaderKind(TListKind kind) {
     return kind == TListKind::CovetrusPrices ? "PRIJS" : "STAFFEL";
 }
 
-bool IsCovetrus(TListKind kind) {
-    return kind == TListKind::CovetrusPrices || kind == TListKind::CovetrusTiers;
-}
-
-const char* kNoNumber = "het artikelnummer ontbreekt of is geen getal boven 0";
-const char* kNoDescription = "de omschrijving ontbreekt";
-
+// Counts towards the share of unreadable lines; the first reason is kept.
 void Fail(TLineReading& r, const std::string& reason) {
     if (r.Readable) {
         r.Readable = false;
@@ -198,82 +183,96 @@ void Fail(TLineReading& r, const std::string& reason) {
     }
 }
 
-TLineReading ReadSimpleLine(TListKind kind, const std::string& line) {
-    const bool aesc = kind == TListKind::Aesculaap;
+// The file cannot be used at all; this reason comes before any other.
+void Damage(TLineReading& r, const std::string& reason) {
+    if (!r.Damaged) {
+        r.Damaged = true;
+        r.Readable = false;
+        r.Reason = reason;
+    }
+}
+
+// A blank line is no article and no damage: its import counts it as an error.
+void CheckFields(TLineReading& r, TListKind kind, int fields, const std::string& line) {
+    const int needed = FieldsNeeded(kind);
+    if (fields < needed && !Blank(line))
+        Damage(r, "de regel heeft " + std::to_string(fields) + (fields == 1 ? " veld" : " velden") +
+                      ", er zijn er minstens " + std::to_string(needed) + " nodig");
+}
+
+TLineReading JudgeAesculaap(const std::string& line) {
+    const TAesculaapLine l = ReadAesculaapLine(line);
     TLineReading r;
     r.Readable = true;
-    r.Nummer = ListLineNummer(kind, line);
-    const bool hasDescription = !CompressSpaces(TrimBlanks(Quoted(line, 2))).empty();
-    const int fields = QuotedFieldCount(line);
-    const int expected = aesc ? 7 : 9;
-    if (r.Nummer <= 0)
-        Fail(r, kNoNumber);
-    if (!hasDescription)
-        Fail(r, kNoDescription);
-    if (fields != expected)
-        Fail(r, std::to_string(expected) + " velden verwacht, " + std::to_string(fields) +
-                    " gevonden");
-    bool applied = r.Nummer > 0 && hasDescription;
-    if (aesc) {
-        const std::string active = TrimBlanks(Quoted(line, 3));
-        if (!IsInt32(active))
-            Fail(r, "het actief-veld \"" + Quote(active) + "\" is geen getal");
-        applied = applied && StrToIntDef(active, 0) == 1;
-    } else {
-        const std::string vat = Quoted(line, 4);
-        if (vat.empty() || vat[0] < '0' || vat[0] > '9')
-            Fail(r, vat.empty() ? "de btw-tekst ontbreekt"
-                                : "de btw-tekst begint niet met een cijfer");
-    }
-    const std::string price = TrimBlanks(Quoted(line, aesc ? 4 : 3));
-    TCurrency c;
-    if (!TryStrToCurr(RemoveChar(price, '.'), c, Decimal(','))) {
-        Fail(r, "de prijs \"" + Quote(price) + "\" is geen bedrag");
-        // Such a line would end the import, and with it the run.
-        applied = false;
-    }
-    r.NamesArticle = applied && r.Readable;
+    r.Nummer = l.Nummer;
+    CheckFields(r, TListKind::Aesculaap, l.Fields, line);
+    if (l.Applies() && !l.Price)
+        Damage(r, l.PriceProblem());
+    if (!l.KeyValid())
+        Fail(r, l.KeyProblem());
+    if (l.Fields != 7)
+        Fail(r, "7 velden verwacht, " + std::to_string(l.Fields) + " gevonden");
+    std::int64_t active;
+    if (!TryStrToInt64(l.ActiveText, active))
+        Fail(r, "het actief-veld \"" + Quote(l.ActiveText) + "\" is geen getal");
+    if (!l.Price)
+        Fail(r, l.PriceProblem());
+    r.NamesArticle = l.Applies() && l.Price && !r.Damaged;
     return r;
 }
 
-TLineReading ReadCovetrusPriceLine(const std::string& line) {
+TLineReading JudgeNLPharma(const std::string& line) {
+    const TNLPharmaLine l = ReadNLPharmaLine(line);
     TLineReading r;
     r.Readable = true;
-    r.Nummer = ListLineNummer(TListKind::CovetrusPrices, line);
-    const bool hasDescription = !CompressSpaces(Bar(line, 1)).empty();
-    if (r.Nummer <= 0)
-        Fail(r, kNoNumber);
-    if (!hasDescription)
-        Fail(r, kNoDescription);
-    const int fields = BarFieldCount(line);
-    if (fields < 18)
-        Fail(r, "29 velden verwacht, " + std::to_string(fields) + " gevonden");
-    const std::string price = TrimBlanks(Bar(line, 5));
-    TCurrency c;
-    if (!price.empty() && price != "0" && !TryStrToCurr(price, c, Decimal('.')))
-        Fail(r, "de prijs \"" + Quote(price) + "\" is geen bedrag");
-    const bool active = Bar(line, 18) == "1";
-    if (active && !IsInt32(Bar(line, 6)))
-        Fail(r, "de btw-klasse \"" + Quote(Bar(line, 6)) + "\" is geen getal");
-    // A line with a price that is not an amount is still written, at price 0.
-    r.NamesArticle = r.Nummer > 0 && hasDescription && active;
+    r.Nummer = l.Nummer;
+    CheckFields(r, TListKind::NLPharma, l.Fields, line);
+    if (l.Applies() && !l.Price)
+        Damage(r, l.PriceProblem());
+    if (!l.KeyValid())
+        Fail(r, l.KeyProblem());
+    if (l.Fields != 9)
+        Fail(r, "9 velden verwacht, " + std::to_string(l.Fields) + " gevonden");
+    if (!l.BtwId)
+        Fail(r, l.VatProblem);
+    // A VAT text that cannot be read leaves the article unwritten where it is read.
+    r.NamesArticle = l.Applies() && l.Price && l.BtwId && !r.Damaged;
     return r;
 }
 
-TLineReading ReadCovetrusTierLine(const std::string& line) {
+TLineReading JudgeCovetrusPrice(const std::string& line) {
+    const TCovetrusPriceLine l = ReadCovetrusPriceLine(line);
     TLineReading r;
     r.Readable = true;
-    r.Nummer = ListLineNummer(TListKind::CovetrusTiers, line);
-    if (r.Nummer <= 0)
-        Fail(r, kNoNumber);
-    const int fields = BarFieldCount(line);
-    if (fields < 8)
-        Fail(r, "8 velden verwacht, " + std::to_string(fields) + " gevonden");
-    if (!IsInt32(Bar(line, 2)))
-        Fail(r, "de hoeveelheid \"" + Quote(Bar(line, 2)) + "\" is geen getal");
-    TCurrency c;
-    if (!TryStrToCurr(Bar(line, 3), c, Decimal('.')))
-        Fail(r, "de prijs \"" + Quote(Bar(line, 3)) + "\" is geen bedrag");
+    r.Nummer = l.Nummer;
+    CheckFields(r, TListKind::CovetrusPrices, l.Fields, line);
+    // Read for every new article, and so able to end the import.
+    if (l.Applies() && !l.VatClass)
+        Damage(r, l.VatProblem());
+    if (!l.KeyValid())
+        Fail(r, l.KeyProblem());
+    // The import would count it and write the article at price 0: from a file
+    // that is a wrong price, not a price to sell at.
+    if (l.Applies() && !l.PriceReads)
+        Damage(r, "de prijs \"" + Quote(l.PriceText) + "\" is geen bedrag");
+    if (!l.PriceReads)
+        Fail(r, l.PriceProblem());
+    r.NamesArticle = l.Applies() && !r.Damaged;
+    return r;
+}
+
+TLineReading JudgeCovetrusTier(const std::string& line) {
+    const TCovetrusTierLine l = ReadCovetrusTierLine(line);
+    TLineReading r;
+    r.Readable = true;
+    r.Nummer = l.Nummer;
+    CheckFields(r, TListKind::CovetrusTiers, l.Fields, line);
+    if (l.Applies() && !l.ValueProblem().empty())
+        Damage(r, l.ValueProblem());
+    if (l.Nummer <= 0)
+        Fail(r, "het artikelnummer ontbreekt of is geen getal boven 0");
+    if (!l.ValueProblem().empty())
+        Fail(r, l.ValueProblem());
     return r;
 }
 
@@ -307,7 +306,8 @@ const TListSpec* LooksLike(const std::vector<std::string>& lines) {
     return nullptr;
 }
 
-std::optional<TListProblem> CheckHeader(const TListSource& s) {
+// The first line is the header of this list's kind.
+std::optional<TListProblem> CheckHeaderKind(const TListSource& s) {
     const TListSpec& spec = *s.Spec;
     const std::string& header = s.Lines[0];
     const std::string kind = Bar(header, 1);
@@ -323,6 +323,13 @@ std::optional<TListProblem> CheckHeader(const TListSource& s) {
                                        : std::string(".")),
                             FileLine(s) + "\n" + ShownLine(1, header)};
     }
+    return std::nullopt;
+}
+
+// The header's count of lines and its total agree with the lines.
+std::optional<TListProblem> CheckHeaderTotals(const TListSource& s) {
+    const TListSpec& spec = *s.Spec;
+    const std::string& header = s.Lines[0];
     const long long records = static_cast<long long>(s.Lines.size()) - 1;
     std::int64_t headerCount = -1;
     const bool countReads = TryStrToInt64(Bar(header, 8), headerCount);
@@ -431,10 +438,10 @@ TListSource ReadListFile(const TListSpec& spec, const fs::path& path) {
             {"Het bestand " + std::string(spec.FileName) + " kan niet worden gelezen.",
              "Bestand: " + path.string() + "\n" + ec.message()});
     if (size > kMaxListFileBytes)
-        throw EListRefused({"Het bestand " + std::string(spec.FileName) +
-                                " is te groot: " + std::to_string(size) +
-                                " bytes, er mag hoogstens 50 MB in een lijst staan.",
-                            "Bestand: " + path.string()});
+        throw EListRefused(
+            {"Het bestand " + std::string(spec.FileName) + " is te groot: " + std::to_string(size) +
+                 " bytes, er mag hoogstens 50 MiB (52.428.800 bytes) in een lijst staan.",
+             "Bestand: " + path.string()});
     const std::string bytes = ReadAll(path, spec.FileName, size);
     TListSource s;
     s.Spec = &spec;
@@ -442,6 +449,9 @@ TListSource ReadListFile(const TListSpec& spec, const fs::path& path) {
     s.Path = path;
     s.Size = bytes.size();
     s.Sha256 = Sha256Hex(bytes);
+    const std::size_t last = bytes.find_last_not_of(" \t\r\n\f\v");
+    s.LastLineEnded =
+        last == std::string::npos || bytes.find_first_of("\r\n", last) != std::string::npos;
     try {
         s.Lines = DecodeListText(bytes, spec.FileName, &s.Encoding);
     } catch (EListRefused& e) {
@@ -493,30 +503,42 @@ TLineReading ReadListLine(TListKind kind, const std::string& line, int lineNumbe
     }
     switch (kind) {
     case TListKind::CovetrusPrices:
-        return ReadCovetrusPriceLine(line);
+        return JudgeCovetrusPrice(line);
     case TListKind::CovetrusTiers:
-        return ReadCovetrusTierLine(line);
+        return JudgeCovetrusTier(line);
     case TListKind::Aesculaap:
+        return JudgeAesculaap(line);
     case TListKind::NLPharma:
         break;
     }
-    return ReadSimpleLine(kind, line);
+    return JudgeNLPharma(line);
 }
 
 std::optional<TListProblem> CheckListFormat(const TListSource& s) {
     if (!s.FromFile)
         return std::nullopt;
     const TListSpec& spec = *s.Spec;
+    const std::string name = spec.FileName;
     if (s.Lines.empty())
-        return TListProblem{"Het bestand " + std::string(spec.FileName) +
-                                " is leeg: er staat geen enkele regel in.",
+        return TListProblem{"Het bestand " + name + " is leeg: er staat geen enkele regel in.",
                             FileLine(s)};
+    if (!s.LastLineEnded)
+        return TListProblem{
+            "Het bestand " + name +
+                " lijkt afgebroken: de laatste regel heeft geen regeleinde. Zo ziet een "
+                "download eruit die te vroeg stopte.",
+            FileLine(s) +
+                "\nLaatste regel: " + ShownLine(static_cast<int>(s.Lines.size()), s.Lines.back()) +
+                "\nIs het bestand toch volledig, sluit dan de laatste regel af met een "
+                "regeleinde: open het bestand in een teksteditor, zet de cursor aan het eind "
+                "van de laatste regel, druk op Enter en sla het bestand op."};
     if (IsCovetrus(spec.Kind))
-        if (auto p = CheckHeader(s))
+        if (auto p = CheckHeaderKind(s))
             return p;
 
-    int unreadable = 0;
-    std::vector<std::string> shown;
+    int unreadable = 0, damaged = 0;
+    std::vector<std::string> shown, shownDamaged;
+    int firstDamaged = 0;
     for (std::size_t i = 0; i < s.Lines.size(); ++i) {
         const int number = static_cast<int>(i) + 1;
         const TLineReading r = ReadListLine(spec.Kind, s.Lines[i], number);
@@ -525,21 +547,49 @@ std::optional<TListProblem> CheckListFormat(const TListSource& s) {
         ++unreadable;
         if (static_cast<int>(shown.size()) < kShownLines)
             shown.push_back(ShownLine(number, s.Lines[i], r.Reason));
+        if (!r.Damaged)
+            continue;
+        if (++damaged == 1)
+            firstDamaged = number;
+        if (static_cast<int>(shownDamaged.size()) < kShownLines)
+            shownDamaged.push_back(ShownLine(number, s.Lines[i], r.Reason));
     }
     const long long total = static_cast<long long>(s.Lines.size());
-    if (unreadable <= total * kMaxUnreadableShare)
-        return std::nullopt;
-    std::string message = "Het bestand " + std::string(spec.FileName) + " is geen goede " +
-                          spec.Title + ": " + std::to_string(unreadable) + " van de " +
-                          std::to_string(total) + " regels (" + Percent(unreadable, total) +
-                          ") zijn niet te lezen; hoogstens 2 % mag dat zijn.";
-    if (const TListSpec* other = LooksLike(s.Lines); other && other != &spec)
-        message +=
-            std::string(" Het bestand lijkt een ") + other->Title + " (" + other->FileName + ").";
-    std::string details = FileLine(s);
-    for (const std::string& l : shown)
-        details += "\n" + l;
-    return TListProblem{message, details};
+    // Many bad lines say more about the file than about its lines.
+    if (unreadable > total * kMaxUnreadableShare) {
+        std::string message = "Het bestand " + name + " is geen goede " + spec.Title + ": " +
+                              std::to_string(unreadable) + " van de " + std::to_string(total) +
+                              " regels (" + Percent(unreadable, total) +
+                              ") zijn niet te lezen; hoogstens 2 % mag dat zijn.";
+        if (const TListSpec* other = LooksLike(s.Lines); other && other != &spec)
+            message += std::string(" Het bestand lijkt een ") + other->Title + " (" +
+                       other->FileName + ").";
+        std::string details = FileLine(s);
+        for (const std::string& l : shown)
+            details += "\n" + l;
+        return TListProblem{message, details};
+    }
+    // One such line is enough: the import would stop on it, or read its fields wrongly.
+    if (damaged > 0) {
+        std::string details = FileLine(s);
+        for (const std::string& l : shownDamaged)
+            details += "\n" + l;
+        if (damaged > static_cast<int>(shownDamaged.size()))
+            details += "\n...";
+        details += "\nVraag de leverancier om een goed bestand, of herstel de regel en start "
+                   "opnieuw.";
+        const std::string first = "regel " + std::to_string(firstDamaged);
+        return TListProblem{"Het bestand " + name + " kan niet worden gebruikt: " +
+                                (damaged == 1
+                                     ? first + " is beschadigd."
+                                     : std::to_string(damaged) +
+                                           " regels zijn beschadigd, de eerste is " + first + "."),
+                            details};
+    }
+    if (IsCovetrus(spec.Kind))
+        if (auto p = CheckHeaderTotals(s))
+            return p;
+    return std::nullopt;
 }
 
 TExpiryCount CountWouldExpire(const TListSource& s,
@@ -580,7 +630,7 @@ TListProblem TooManyExpiredProblem(const TListSource& s, const TExpiryCount& c) 
     return {"De lijst " + std::string(s.Spec->FileName) + " zou " + std::to_string(c.WouldExpire) +
                 " van de " + std::to_string(c.NotExpired) + " " + s.Spec->Supplier +
                 "-artikelen die nu niet vervallen zijn als vervallen markeren (" +
-                Percent(c.WouldExpire, c.NotExpired) +
+                Percent(c.WouldExpire, c.NotExpired, 1, 20) +
                 "); meer dan een vijfde wijst op een onvolledig of verkeerd bestand.",
             FileLine(s) + missing +
                 "\nKlopt het toch, start dan opnieuw met --sta-veel-vervallen-toe."};
@@ -617,20 +667,53 @@ std::vector<std::string> TEmbeddedSupplierLists::Lines(const std::string& name) 
     return EmbeddedList(*spec).Lines;
 }
 
-std::optional<fs::path> FindListFile(const fs::path& folder, const TListSpec& spec) {
+std::vector<fs::path> ListFileCandidates(const fs::path& folder, const TListSpec& spec) {
     std::error_code ec;
-    std::optional<fs::path> found;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (LowerCaseAscii(it->path().filename().string()) != spec.FileName)
-            continue;
-        std::error_code fec;
-        if (!it->is_regular_file(fec))
-            continue;
-        // Two files that differ only in letter case: the first in name order.
-        if (!found || it->path() < *found)
-            found = it->path();
-    }
+    std::vector<fs::path> found;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (LowerCaseAscii(it->path().filename().string()) == spec.FileName)
+            found.push_back(it->path());
+    std::sort(found.begin(), found.end());
     return found;
+}
+
+namespace {
+
+// What a list's name in a folder holds, when that is not one file to read.
+std::optional<std::string> CandidatesProblem(const TListSpec& spec,
+                                             const std::vector<fs::path>& found) {
+    if (found.size() > 1) {
+        std::string names;
+        for (const fs::path& p : found)
+            names += (names.empty() ? "" : ", ") + p.filename().string();
+        return "de map " + found[0].parent_path().string() + " bevat " +
+               std::to_string(found.size()) + " bestanden voor " + spec.FileName + " (" + names +
+               "); het programma weet niet welke het moet nemen";
+    }
+    if (found.empty())
+        return std::nullopt;
+    std::error_code ec;
+    const fs::file_status st = fs::status(found[0], ec);
+    if (fs::is_regular_file(st))
+        return std::nullopt; // a link to a file is read as that file
+    const char* what = fs::is_directory(st)           ? "een map"
+                       : !fs::exists(st)              ? "een verwijzing naar iets dat niet bestaat"
+                       : fs::is_symlink(found[0], ec) ? "een verwijzing"
+                                                      : "iets anders";
+    return found[0].string() + " is geen gewoon bestand maar " + what;
+}
+
+} // namespace
+
+std::optional<fs::path> FindListFile(const fs::path& folder, const TListSpec& spec) {
+    const std::vector<fs::path> found = ListFileCandidates(folder, spec);
+    if (auto why = CandidatesProblem(spec, found))
+        throw EListRefused(
+            {"De lijst " + std::string(spec.FileName) + " kan niet worden gelezen: " + *why + ".",
+             "Map: " + folder.string()});
+    if (found.empty())
+        return std::nullopt;
+    return found[0];
 }
 
 std::optional<std::string> TSupplierListFolder::FolderProblem(const fs::path& folder) {
@@ -639,9 +722,17 @@ std::optional<std::string> TSupplierListFolder::FolderProblem(const fs::path& fo
         return "de map " + folder.string() + " bestaat niet";
     if (!fs::is_directory(folder, ec))
         return folder.string() + " is geen map";
-    for (const TListSpec& spec : kSpecs)
-        if (FindListFile(folder, spec))
-            return std::nullopt;
+    if (fs::directory_iterator(folder, ec); ec)
+        return "de map " + folder.string() + " kan niet worden gelezen: " + ec.message();
+    bool any = false;
+    for (const TListSpec& spec : kSpecs) {
+        const std::vector<fs::path> found = ListFileCandidates(folder, spec);
+        if (auto why = CandidatesProblem(spec, found))
+            return why;
+        any = any || !found.empty();
+    }
+    if (any)
+        return std::nullopt;
     return "de map " + folder.string() +
            " bevat geen van de lijsten auvprijs.txt, auvstaffel.txt, aesc.txt en nlpharma.txt";
 }

@@ -14,6 +14,8 @@
 //   window.SetSupplierLists(lists);
 // @endcode
 
+#include "ListLines.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -22,8 +24,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-enum class TListKind { CovetrusPrices, CovetrusTiers, Aesculaap, NLPharma };
 
 struct TListSpec {
     TListKind Kind;
@@ -46,7 +46,10 @@ struct TListSource {
     std::filesystem::path Path; // the file, when FromFile
     std::string Encoding;       // how the file was read
     std::uint64_t Size = 0;     // bytes as stored
-    std::string Sha256;         // of the bytes as stored, lower-case hex
+    // The last line that is not blank ends in a line break. A download that
+    // stopped early cuts its last line, and a cut inside a field shows nowhere else.
+    bool LastLineEnded = true;
+    std::string Sha256; // of the bytes as stored, lower-case hex
     std::vector<std::string> Lines;
 
     // "aesc.txt: bestand /pad/aesc.txt, 212345 bytes, 4474 regels, SHA-256 ..."
@@ -95,10 +98,13 @@ TListSource ReadListFile(const TListSpec& spec, const std::filesystem::path& pat
 // The list built into the program; raises when it is missing.
 TListSource EmbeddedList(const TListSpec& spec);
 
-// What the checks and the expiry count need of one line, read the way its import
-// reads it.
+// What the checks and the expiry count need of one line, read by its import's
+// own reader.
 struct TLineReading {
-    bool Readable = false;     // of the list's format; false counts as unreadable
+    bool Readable = false; // of the list's format; false counts as unreadable
+    // The line would end the import (a value it must convert does not), or it
+    // has fewer fields than the import reads: the file may not be used at all.
+    bool Damaged = false;
     std::string Reason;        // why not, in the log's words
     int Nummer = 0;            // as the import extracts it
     bool NamesArticle = false; // the import writes (and so keeps unexpired) this article
@@ -113,9 +119,9 @@ TLineReading ReadListLine(TListKind kind, const std::string& line, int lineNumbe
 // Lines that are not of their format may be at most this share of a list.
 constexpr double kMaxUnreadableShare = 0.02;
 
-// The checks a file must pass before a run changes anything: not empty, the
-// Covetrus header agrees with the lines, and at most kMaxUnreadableShare of the
-// lines unreadable. Built-in lists are not checked.
+// The checks a file must pass before a run changes anything: not empty, its last
+// line ended, the Covetrus header agrees with the lines, no damaged line, and at
+// most kMaxUnreadableShare of the lines unreadable. Built-in lists are not checked.
 std::optional<TListProblem> CheckListFormat(const TListSource& source);
 
 // How many of the source's articles that are not expired now the list would mark
@@ -146,7 +152,8 @@ public:
 class TSupplierListFolder : public ISupplierListProvider {
 public:
     // Why the folder cannot serve as a folder of lists (missing, not a folder, none
-    // of the four names), or nothing.
+    // of the four names, a name held twice in other letter case or by something
+    // that is not a file), or nothing.
     static std::optional<std::string> FolderProblem(const std::filesystem::path& folder);
     explicit TSupplierListFolder(std::filesystem::path folder,
                                  std::shared_ptr<const ISupplierListProvider> others = nullptr);
@@ -162,7 +169,12 @@ private:
     mutable std::optional<std::vector<TListSource>> FSources;
 };
 
-// The file in folder that carries the list's name, letter case ignored.
+// Everything in folder that carries the list's name, letter case ignored, in
+// name order.
+std::vector<std::filesystem::path> ListFileCandidates(const std::filesystem::path& folder,
+                                                      const TListSpec& spec);
+// The file in folder that carries the list's name; none when nothing does. Raises
+// EListRefused when the name is taken twice or by something that is not a file.
 std::optional<std::filesystem::path> FindListFile(const std::filesystem::path& folder,
                                                   const TListSpec& spec);
 
