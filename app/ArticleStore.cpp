@@ -181,6 +181,8 @@ void TArticleStore::Reset() {
     FWrittenIds.clear();
     FStored.clear();
     FWaiting.clear();
+    FRepeated.clear();
+    FBeforeRun.clear();
     FArticleOps.clear();
     FPurchaseOps.clear();
     FReservations = 0;
@@ -285,6 +287,11 @@ int TArticleStore::ExpireNotWritten() {
     return marked;
 }
 
+void TArticleStore::KeepBeforeRun(const std::vector<int>& nummers) {
+    KolvarAssert(Active(), kClass, ".KeepBeforeRun: de bron is niet geopend.");
+    FRepeated.insert(nummers.begin(), nummers.end());
+}
+
 void TArticleStore::Close() {
     Flush();
     Reset();
@@ -358,6 +365,15 @@ void TArticleStore::Post() {
         if (FAssigned[i])
             op.Mask |= std::uint64_t{1} << i;
     auto& stored = FStored[nummer];
+    if (FChanges && FRepeated.count(nummer)) {
+        auto [before, first] = FBeforeRun.try_emplace(nummer);
+        if (first && !isNew) {
+            stored.Unpack(FRow);
+            before->second.Row = TPackedRow::Pack(
+                FRow.size(), [&](std::size_t i) -> const TKolvarValue& { return FRow[i]; });
+        }
+        before->second.Mask |= op.Mask;
+    }
     if (!isNew)
         op.Before = std::move(stored);
     stored = PackStored(current);
@@ -544,15 +560,26 @@ void TArticleStore::RecordChanges(const std::vector<bool>& written) {
     for (size_t i = 0; i < FArticleOps.size(); ++i) {
         const TArticleOp& op = FArticleOps[i];
         op.Values.Unpack(FAfter);
-        if (!op.IsNew)
+        // A line of an article listed before: held against the article as the run
+        // found it, with every column its lines set, so that its lines together
+        // show what the run did.
+        const auto before = !op.IsNew && written[i] ? FBeforeRun.find(op.Nummer) : FBeforeRun.end();
+        const bool againstRun = before != FBeforeRun.end() && before->second.Row;
+        if (againstRun)
+            before->second.Row->Unpack(FBefore);
+        else if (!op.IsNew)
             op.Before.Unpack(FBefore);
-        TArticleChange c = Change(op.Nummer, op.IsNew ? nullptr : &FBefore, FAfter, op.Mask);
+        TArticleChange c = Change(op.Nummer, op.IsNew ? nullptr : &FBefore, FAfter,
+                                  againstRun ? before->second.Mask : op.Mask);
+        c.AgainstBeforeRun = againstRun;
         if (!written[i])
             c.Kind = TChangeKind::Geweigerd;
         else if (op.IsNew)
             c.Kind = TChangeKind::Nieuw;
         else if (c.PriceChanged() || !c.AndereKolommen.empty())
             c.Kind = TChangeKind::Gewijzigd;
+        else if (againstRun)
+            c.Kind = TChangeKind::Ongewijzigd; // undoes what an earlier line listed
         else
             continue; // listed with the values it had
         FChanges->Add(std::move(c));

@@ -114,6 +114,10 @@ public:
 
     // Sends what is waiting and reads the articles of the source (BRON).
     void Open(int bron);
+    // Numbers the list names on more than one line. For these the change list
+    // holds what the last line wrote against the article before the run, not
+    // against what an earlier line of it wrote. After Open.
+    void KeepBeforeRun(const std::vector<int>& nummers);
     // Sends what is waiting and forgets the source.
     void Close();
     bool Active() const { return FBron >= 0; }
@@ -221,6 +225,15 @@ private:
     std::unordered_set<int> FWrittenIds;
     std::unordered_map<int, TPackedRow> FStored; // by NUMMER, stored columns
     std::unordered_set<int> FWaiting;            // NUMMERs in the batch
+    // Of numbers listed more than once: the stored columns before the first line
+    // wrote the article (none for an article that line added), and the columns
+    // every line of it set.
+    struct TBeforeRun {
+        std::optional<TPackedRow> Row;
+        std::uint64_t Mask = 0;
+    };
+    std::unordered_set<int> FRepeated;
+    std::unordered_map<int, TBeforeRun> FBeforeRun;
     // Unpacked rows, kept so that their text blocks are used again.
     std::vector<TKolvarValue> FRow, FBefore, FAfter;
 

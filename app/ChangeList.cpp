@@ -198,7 +198,8 @@ struct TChangeList::TRecord {
     std::int32_t Bron, Nummer;
     std::uint32_t Omschrijving; // place in FText
     TChangeKind Kind;
-    bool Eigen;
+    bool Eigen : 1;
+    bool AgainstRun : 1; // held against the article before the run
     std::uint16_t Table;
 };
 
@@ -319,6 +320,7 @@ void TChangeList::Add(const TArticleChange& change) {
     r.Kind = change.Kind;
     r.Table = 0;
     r.Eigen = change.EigenVerkoopprijs;
+    r.AgainstRun = change.AgainstBeforeRun;
     if (r.Kolommen) {
         // The store names the same table of its own for every article.
         const std::vector<std::string>* names = change.AndereKolommen.Names;
@@ -367,6 +369,13 @@ void TChangeList::AppendColumn(TRecord& r, const std::string& name) const {
 }
 
 void TChangeList::Fold(TRecord& had, const TRecord& later) const {
+    if (later.Kind == TChangeKind::Ongewijzigd && had.Kind == TChangeKind::Geweigerd)
+        return; // a line was refused, and the article is as it was
+    if (had.Kind == TChangeKind::Ongewijzigd || later.AgainstRun) {
+        // The later record says all the lines did against the article before the run.
+        had = later;
+        return;
+    }
     if (had.Kind == TChangeKind::Geweigerd && later.Kind == TChangeKind::Vervallen) {
         // Its line did not get through, so the article ends expired as well.
         AppendColumn(had, "VERVALLEN");
@@ -417,6 +426,9 @@ void TChangeList::Settle() const {
         FOrder[kept++] = FOrder[i];
     }
     FOrder.resize(kept);
+    // Articles that ended as they were.
+    std::erase_if(FOrder,
+                  [this](std::uint32_t r) { return FRecords[r].Kind == TChangeKind::Ongewijzigd; });
     FSettledRecords = FRecords.size();
 }
 
@@ -524,6 +536,8 @@ const char* TChangeList::KindName(TChangeKind kind) {
         return "vervallen";
     case TChangeKind::Geweigerd:
         return "geweigerd";
+    case TChangeKind::Ongewijzigd:
+        return "ongewijzigd";
     }
     return "";
 }

@@ -29,7 +29,9 @@
 #include <string_view>
 #include <vector>
 
-enum class TChangeKind : std::uint8_t { Nieuw, Gewijzigd, Vervallen, Geweigerd };
+// Ongewijzigd only comes with AgainstBeforeRun: an article listed more than once
+// that its last line left as the run found it. It is not listed.
+enum class TChangeKind : std::uint8_t { Nieuw, Gewijzigd, Vervallen, Geweigerd, Ongewijzigd };
 
 // Columns of a table, as places in its list of column names (at most 64).
 struct TColumnSet {
@@ -59,6 +61,9 @@ struct TArticleChange {
     bool EigenVerkoopprijs = false;
     // The other changed columns.
     TColumnSet AndereKolommen;
+    // Held against the article as the run found it, not against what an earlier
+    // line of the same article wrote: it replaces what those lines recorded.
+    bool AgainstBeforeRun = false;
 
     bool PriceChanged() const;
     // (new - old) / old in %, when both sale prices are known and the old is not 0.

@@ -104,6 +104,8 @@ void THoofdscherm::PrintDeviatingPrices() {
             FormatCurr("%0.2f", qryArtikel.FieldByName("VERKOOPPRIJS").AsCurrency()), 190);
         Kolvarreport.VolgendeRegel();
         qryArtikel.Next();
+        // A signal stops the report here, before a page goes to the printer.
+        KeepWindowAlive();
     }
     qryArtikel.Close();
     EndReportTransaction();

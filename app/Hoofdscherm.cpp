@@ -249,10 +249,12 @@ void THoofdscherm::LogStart() {
     }
 }
 
-void THoofdscherm::LogSummary(const std::string& outcome) {
-    Log.Report("Fouten " + std::to_string(Fouten) + ", nieuw " + std::to_string(Nieuw) +
-               ", mutaties " + std::to_string(Mutaties) + "; duur " +
-               Seconds(std::chrono::steady_clock::now() - FRunStart) + ".");
+void THoofdscherm::LogSummary(const std::string& outcome, bool rolledBack) {
+    // Counters of a run that was rolled back must not read as what was saved.
+    Log.Report((rolledBack ? "Niet opgeslagen: fouten " : "Fouten ") + std::to_string(Fouten) +
+               ", nieuw " + std::to_string(Nieuw) + ", mutaties " + std::to_string(Mutaties) +
+               "; duur " + Seconds(std::chrono::steady_clock::now() - FRunStart) + ".");
+    FOutcome = outcome;
     if (!FChangeSummary.empty())
         Log.Report(FChangeSummary);
     Log.Report(outcome);
@@ -409,8 +411,10 @@ void THoofdscherm::StopOnSignal(int signum) {
     if (FSignal)
         return;
     FSignal = signum;
-    Log.Report("Gestopt door " + TSignalStop::Name(signum) +
-               (FRunActive ? " tijdens " + (FStage.empty() ? "de start" : FStage) : "") + ".");
+    FSignalDuringRun = FRunActive;
+    FSignalText = "Gestopt door " + TSignalStop::Name(signum) +
+                  (FRunActive ? " tijdens " + (FStage.empty() ? "de start" : FStage) : "") + ".";
+    Log.Report(FSignalText);
     FCloseRequested = true;
     CloseWaitingWindows();
     // A window may still open on the way out (a failure found while stopping).
@@ -422,6 +426,16 @@ void THoofdscherm::StopOnSignal(int signum) {
         QApplication::closeAllWindows();
         QCoreApplication::quit();
     }
+}
+
+std::string THoofdscherm::SignalOutcome() const {
+    if (!FSignal)
+        return {};
+    if (FSignalDuringRun && !FOutcome.empty())
+        return FOutcome;
+    if (FRunCompleted)
+        return FSignalText + " De run was al klaar.";
+    return FSignalText;
 }
 
 void THoofdscherm::CloseWaitingWindows() {
@@ -556,7 +570,8 @@ void THoofdscherm::StartImport() {
         // goes into the log whole.
         const std::string first = details.substr(0, details.find('\n'));
         LogSummary("Gestopt: " + message + (first.empty() ? "" : " (" + first + ")") +
-                   " Er is niets veranderd.");
+                       " Er is niets veranderd.",
+                   true);
         KolvarShowFoutmelding(message, details);
     };
     std::string& stage = FStage;
@@ -652,6 +667,7 @@ void THoofdscherm::StartImport() {
                         PrintDeviatingPrices();
                     SaveChangeList();
                     ReportPriceChanges();
+                    ProcessMessages();
                     RollbackRun();
                     LogSummary("Proefrun: alles teruggedraaid, er is niets opgeslagen. Zo zou "
                                "de run de artikelen veranderen.");
@@ -670,8 +686,11 @@ void THoofdscherm::StartImport() {
                     else
                         Log.Report("Geen rapport: geen van de artikelen heeft een eigen "
                                    "verkoopprijs.");
+                    stage = "het rapport Prijswijzigingen (de gegevens zijn al opgeslagen)";
                     ReportPriceChanges();
-                    CheckCloseRequested();
+                    // A signal that came while the last report was written ends the
+                    // run here: it was not done.
+                    ProcessMessages();
                     LogSummary("Klaar: de artikelen zijn opgeslagen.");
                     SetStatus("Klaar!");
                     FRunCompleted = true;
@@ -688,7 +707,8 @@ void THoofdscherm::StartImport() {
         if (FCommitted)
             LogSummary("Onderbroken: " + why + " tijdens " + stage + ".");
         else
-            LogSummary("Teruggedraaid: " + why + " tijdens " + stage + ". Er is niets opgeslagen.");
+            LogSummary("Teruggedraaid: " + why + " tijdens " + stage + ". Er is niets opgeslagen.",
+                       true);
     } catch (const std::exception& e) {
         // A failed run leaves the database as it was.
         RollbackRun();
@@ -696,7 +716,8 @@ void THoofdscherm::StartImport() {
         const std::string message = "Afgebroken tijdens " + stage + ": " +
                                     (cause.empty() ? WithFullStop(e.what()) : LowerFirst(cause)) +
                                     (FCommitted ? "" : " Alles is teruggedraaid.");
-        LogSummary(message + (cause.empty() ? "" : " (" + std::string(e.what()) + ")"));
+        LogSummary(message + (cause.empty() ? "" : " (" + std::string(e.what()) + ")"),
+                   !FCommitted);
         if (FSignal) {
             // The database client may end its work on the same signal.
             Log.Write("Het signaal " + TSignalStop::Name(FSignal) + " stopte de run.");

@@ -137,6 +137,9 @@ public:
     void StopOnSignal(int signum);
     // The signal that stopped the program; 0 when none did.
     int StoppedBySignal() const { return FSignal; }
+    // What the signal did, in one line for standard error: how the run ended when
+    // it stopped one; empty without a signal.
+    std::string SignalOutcome() const;
 
     void StartImport();
     void ShowCounters();
@@ -247,7 +250,9 @@ private:
     void LogOpen();
     void LogSettings();
     void LogStart();
-    void LogSummary(const std::string& outcome);
+    // The counters and the outcome; the counters of a run that was rolled back say
+    // they were not saved.
+    void LogSummary(const std::string& outcome, bool rolledBack = false);
     // Commits the report's reading, or leaves it to the rollback of a trial run.
     void EndReportTransaction();
 
@@ -266,6 +271,10 @@ private:
     bool FRunCompleted = false;
     bool FCommitted = false;
     int FSignal = 0;
+    bool FSignalDuringRun = false;
+    std::string FSignalText;
+    // The last summary's outcome.
+    std::string FOutcome;
     std::string FStage;
     // Set when another run of this program holds the local database.
     bool FAnotherRunHolds = false;

@@ -31,6 +31,7 @@ void THoofdscherm::ImportCovetrusPrices() {
     const int henryScheinId = FindSupplier("Henry Schein");
     const int auvId = FindSupplier("A.U.V.");
     PrepareArticleLookup(kBronCovetrus);
+    ArticleStore().KeepBeforeRun(RepeatedNumbers(TListKind::CovetrusPrices, lines));
 
     int count = 0;
     for (const std::string& line : lines) {

@@ -121,6 +121,8 @@ void THoofdscherm::ReportPriceChanges() {
         if (const auto p = c.SalePriceChange())
             report.PrintTekstRechts((*p > 0 ? "+" : "") + TChangeList::Percent(*p), kVerschil);
         report.VolgendeRegel();
+        // A signal ends the report here, before its file is written.
+        KeepWindowAlive();
     }
     report.EindeRapport();
     if (!FDryRun)

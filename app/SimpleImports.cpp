@@ -9,6 +9,7 @@
 
 struct THoofdscherm::TSimpleImport {
     int Bron;
+    TListKind Kind;
     const char* Resource;
     QLabel* Label;
     const char* PreparationText;
@@ -35,6 +36,7 @@ void THoofdscherm::RunSimpleImport(const TSimpleImport& src) {
     MarkExpired(src.Bron);
     const int supplierId = FindOrAddSupplier(src.Supplier);
     PrepareArticleLookup(src.Bron);
+    ArticleStore().KeepBeforeRun(RepeatedNumbers(src.Kind, lines));
 
     int count = 0;
     for (const std::string& line : lines) {
@@ -75,9 +77,9 @@ void OpenAndFill(THoofdscherm& w, int bron, int nummer, const std::string& descr
 } // namespace
 
 void THoofdscherm::ImportAesculaap() {
-    RunSimpleImport({3, "aesc", lblAesculaap, "Voorbereiden Aesculaap inlezen", "Aesculaap",
-                     "Aesculaap", "Aesculaap ingelezen",
-                     [this](const std::string& line, int supplierId) {
+    RunSimpleImport({3, TListKind::Aesculaap, "aesc", lblAesculaap,
+                     "Voorbereiden Aesculaap inlezen", "Aesculaap", "Aesculaap",
+                     "Aesculaap ingelezen", [this](const std::string& line, int supplierId) {
                          const TAesculaapLine l = ReadAesculaapLine(line);
                          if (!l.KeyValid())
                              CountError(l.KeyProblem());
@@ -92,9 +94,9 @@ void THoofdscherm::ImportAesculaap() {
 }
 
 void THoofdscherm::ImportNLPharma() {
-    RunSimpleImport({6, "nlpharma", lblNLPharma, "Voorbereiden NL Pharma inlezen", "NL Pharma",
-                     "NL Pharma", "NL Pharma ingelezen",
-                     [this](const std::string& line, int supplierId) {
+    RunSimpleImport({6, TListKind::NLPharma, "nlpharma", lblNLPharma,
+                     "Voorbereiden NL Pharma inlezen", "NL Pharma", "NL Pharma",
+                     "NL Pharma ingelezen", [this](const std::string& line, int supplierId) {
                          const TNLPharmaLine l = ReadNLPharmaLine(line);
                          if (!l.KeyValid()) {
                              CountError(l.KeyProblem());

@@ -110,8 +110,10 @@ int main(int argc, char* argv[]) {
     if (signalBeforeWindow)
         hoofdscherm.StopOnSignal(signalBeforeWindow);
     const int rc = app.exec();
-    if (hoofdscherm.StoppedBySignal())
+    if (hoofdscherm.StoppedBySignal()) {
+        std::cerr << "artikelen-inlezen: " << hoofdscherm.SignalOutcome() << std::endl;
         return TSignalStop::ExitCode(hoofdscherm.StoppedBySignal());
+    }
     // 1 when the run stopped at a check, failed or was ended by closing the window.
     return rc != 0 ? rc : hoofdscherm.RunCompleted() ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include "KolvarProcs.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -256,6 +257,37 @@ TCovetrusTierLine ReadCovetrusTierLine(const std::string& line) {
     if (TryStrToCurr(l.PriceText, price, Point()))
         l.Price = Roundcurrency(price, 2);
     return l;
+}
+
+int LineNummer(TListKind kind, const std::string& line) {
+    switch (kind) {
+    case TListKind::CovetrusPrices:
+        return StrToIntDef(GetField(line, 8, '|'), -1);
+    case TListKind::CovetrusTiers:
+        return StrToIntDef(GetField(line, 1, '|'), -1);
+    case TListKind::Aesculaap:
+    case TListKind::NLPharma:
+        break;
+    }
+    // Without a quote the first field ends at the first separator.
+    const std::size_t end = line.find_first_of(";\"");
+    if (end == std::string::npos || line[end] == ';')
+        return StrToIntDef(TrimBlanks(line.substr(0, end)), 0);
+    return StrToIntDef(TrimBlanks(GetQuotedField(line, 1, ';', '"')), 0);
+}
+
+std::vector<int> RepeatedNumbers(TListKind kind, const std::vector<std::string>& lines) {
+    std::vector<int> numbers;
+    numbers.reserve(lines.size());
+    for (const std::string& l : lines)
+        if (const int n = LineNummer(kind, l); n > 0)
+            numbers.push_back(n);
+    std::sort(numbers.begin(), numbers.end());
+    std::vector<int> repeated;
+    for (std::size_t i = 1; i < numbers.size(); ++i)
+        if (numbers[i] == numbers[i - 1] && (repeated.empty() || repeated.back() != numbers[i]))
+            repeated.push_back(numbers[i]);
+    return repeated;
 }
 
 std::string LeftUtf8(const std::string& s, int n) {

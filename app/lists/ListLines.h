@@ -106,6 +106,12 @@ struct TCovetrusTierLine {
 };
 TCovetrusTierLine ReadCovetrusTierLine(const std::string& line);
 
+// The article number of a line as its import reads it: 0 (Aesculaap, NL Pharma)
+// or -1 (Covetrus) when it does not convert.
+int LineNummer(TListKind kind, const std::string& line);
+// The numbers above 0 that more than one line names, ascending.
+std::vector<int> RepeatedNumbers(TListKind kind, const std::vector<std::string>& lines);
+
 // The first n bytes of a UTF-8 text, a character the limit would cut in two left
 // out whole.
 std::string LeftUtf8(const std::string& s, int n);

@@ -160,9 +160,6 @@ TFormatSettings Decimal(char separator) {
     return fs;
 }
 
-std::string Quoted(const std::string& line, int n) {
-    return GetQuotedField(line, n, ';', '"');
-}
 std::string Bar(const std::string& line, int n) {
     return GetField(line, n, '|');
 }
@@ -482,16 +479,7 @@ TListSource EmbeddedList(const TListSpec& spec) {
 }
 
 int ListLineNummer(TListKind kind, const std::string& line) {
-    switch (kind) {
-    case TListKind::CovetrusPrices:
-        return StrToIntDef(Bar(line, 8), -1);
-    case TListKind::CovetrusTiers:
-        return StrToIntDef(Bar(line, 1), -1);
-    case TListKind::Aesculaap:
-    case TListKind::NLPharma:
-        break;
-    }
-    return StrToIntDef(TrimBlanks(Quoted(line, 1)), 0);
+    return LineNummer(kind, line);
 }
 
 TLineReading ReadListLine(TListKind kind, const std::string& line, int lineNumber) {

@@ -277,6 +277,45 @@ TEST(ChangeList, CsvFieldsAndSummary) {
     EXPECT_EQ(TChangeList().SummaryLine(), "Prijzen gewijzigd: geen.");
 }
 
+// A list that names articles twice: the change list holds what the run did to each
+// against the article as the run found it, so running the same list again lists
+// none of them as changed.
+TEST(ChangeList, AnArticleListedTwiceIsHeldAgainstTheArticleBeforeTheRun) {
+    TestInstallation inst;
+    StateHome state(inst.Root / "state");
+    PrinterForTest printer(A4Printer());
+    auto p = inst.Connect();
+    const auto lists = std::make_shared<TestLists>(std::map<std::string, std::vector<std::string>>{
+        {"aesc",
+         {Line(7101, "Zalf", "2,00"), Line(7102, "Pil", "3,00"), Line(7101, "Zalf forte", "2,50"),
+          Line(7103, "Gel", "1,00"), Line(7103, "Gel", "1,00"), Line(7104, "Spray", "4,00")}}});
+    const Ran first = RunWith(lists, false);
+    const auto rows = [](const Ran& r) {
+        auto all = ParsedCsv(r.CsvPath);
+        all.erase(all.begin()); // the header
+        return all;
+    };
+    EXPECT_EQ(rows(first), (std::vector<std::vector<std::string>>{
+                               {"3", "7101", "Zalf", "nieuw", "", "2,50", "", "2,50", "", "",
+                                "INKOOPOMSCHRIJVING"},
+                               {"3", "7102", "Pil", "nieuw", "", "3,00", "", "3,00", "", "", ""},
+                               {"3", "7103", "Gel", "nieuw", "", "1,00", "", "1,00", "", "", ""},
+                               {"3", "7104", "Spray", "nieuw", "", "4,00", "", "4,00", "", "", ""},
+                           }));
+    EXPECT_EQ(rows(RunWith(lists, false)), std::vector<std::vector<std::string>>{});
+
+    // The practice's price before the run comes back with the last line: not a change.
+    p.Exec("UPDATE ARTIKEL SET INKOOPPRIJS=9.00, VERKOOPPRIJS=9.00 WHERE NUMMER=7102");
+    const auto back = std::make_shared<TestLists>(std::map<std::string, std::vector<std::string>>{
+        {"aesc",
+         {Line(7101, "Zalf forte", "2,50"), Line(7102, "Pil", "3,00"), Line(7102, "Pil", "9,00"),
+          Line(7103, "Gel", "1,00"), Line(7104, "Spray", "4,00"), Line(7101, "Zalf", "2,75")}}});
+    EXPECT_EQ(rows(RunWith(back, false)),
+              (std::vector<std::vector<std::string>>{{"3", "7101", "Zalf", "gewijzigd", "2,50",
+                                                      "2,75", "2,50", "2,75", "10,00", "",
+                                                      "INKOOPOMSCHRIJVING"}}));
+}
+
 // An article a list names twice, or refused and then marked expired: one line,
 // holding the values from before the run.
 TEST(ChangeList, LaterRecordsOfAnArticleKeepTheValuesFromBeforeTheRun) {
@@ -293,6 +332,10 @@ TEST(ChangeList, LaterRecordsOfAnArticleKeepTheValuesFromBeforeTheRun) {
         c.InkoopNieuw = c.VerkoopNieuw = TCurrency::FromRaw(nieuw);
         for (std::size_t k : kolommen)
             c.AndereKolommen.Add(table, k);
+        return c;
+    };
+    const auto against = [](TArticleChange c) {
+        c.AgainstBeforeRun = true;
         return c;
     };
     using K = TChangeKind;
@@ -324,6 +367,14 @@ TEST(ChangeList, LaterRecordsOfAnArticleKeepTheValuesFromBeforeTheRun) {
          {change(K::Gewijzigd, "Eerst", 10000, 20000, {}),
           change(K::Vervallen, "Dan", 20000, 20000, {2})},
          "2;40;Eerst;gewijzigd;1,00;2,00;1,00;2,00;100,00;;"},
+        {"changed, then held against the article before the run",
+         {change(K::Gewijzigd, "Eerst", 10000, 20000, {1}),
+          against(change(K::Gewijzigd, "Dan", 10000, 40000, {0}))},
+         "2;40;Dan;gewijzigd;1,00;4,00;1,00;4,00;300,00;;BTW_ID"},
+        {"refused, then as it was",
+         {change(K::Geweigerd, "Eerst", 10000, 90000, {1}),
+          against(change(K::Ongewijzigd, "Dan", 10000, 10000, {}))},
+         "2;40;Eerst;geweigerd;1,00;9,00;1,00;9,00;800,00;;INKOOPOMSCHRIJVING"},
     };
     for (const auto& c : cases) {
         TChangeList list;
@@ -343,6 +394,21 @@ TEST(ChangeList, LaterRecordsOfAnArticleKeepTheValuesFromBeforeTheRun) {
         ASSERT_EQ(again.Size(), 2u) << c.name;
         EXPECT_EQ(again.Sorted()[0].Nummer, 39);
         EXPECT_EQ(TChangeList::CsvLine(again.Sorted()[1]), c.line) << c.name;
+    }
+    // Lines that together leave the article as it was list nothing, however the
+    // records come in.
+    for (bool settledBetween : {false, true}) {
+        TChangeList list;
+        list.Add(change(K::Gewijzigd, "Eerst", 10000, 20000, {1}));
+        if (settledBetween) {
+            EXPECT_EQ(list.Size(), 1u);
+        }
+        list.Add(against(change(K::Ongewijzigd, "Dan", 10000, 10000, {})));
+        EXPECT_EQ(list.Size(), 0u);
+        list.Add(against(change(K::Gewijzigd, "Weer", 10000, 30000, {})));
+        ASSERT_EQ(list.Size(), 1u);
+        EXPECT_EQ(TChangeList::CsvLine(list.Sorted()[0]),
+                  "2;40;Weer;gewijzigd;1,00;3,00;1,00;3,00;200,00;;");
     }
     // Descriptions of any length come back whole, however many there are.
     TChangeList texts;

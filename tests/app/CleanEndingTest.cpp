@@ -176,6 +176,14 @@ TEST(CleanEnding, SignalsEndTheRunWithARollback) {
         const std::string log = NewestLog(inst);
         const std::string name = std::string("SIG") + sigabbrev_np(c.signum);
         EXPECT_TRUE(Has(log, "Gestopt door " + name + " " + c.stage)) << log;
+        EXPECT_FALSE(Has(log, "Klaar")) << log;
+        // One line on standard error says how the run ended.
+        EXPECT_TRUE(Has(run.Err, "artikelen-inlezen: " +
+                                     std::string(c.committed ? "Onderbroken: gestopt door "
+                                                             : "Teruggedraaid: gestopt door ") +
+                                     name + " " + c.stage))
+            << run.Err;
+        EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
         if (c.committed) {
             EXPECT_NE(Contents(inst), before);
             EXPECT_TRUE(Has(log, "Vastgelegd (commit).")) << log;
@@ -184,6 +192,41 @@ TEST(CleanEnding, SignalsEndTheRunWithARollback) {
             EXPECT_TRUE(Has(log, "Er is niets opgeslagen.")) << log;
         }
     }
+}
+
+// The report of price changes after a commit: a signal ends it, and the run never
+// reads as done.
+TEST(CleanEnding, SignalDuringThePriceChangeReportStopsIt) {
+    TFenloTestDbOptions o;
+    o.DeviatingArticles = DeviatingArticlesFromAesculaap(40);
+    TestInstallation inst(o);
+    {
+        TProgramRun first(ARTIKELEN_INLEZEN, {}, Headless(inst));
+        ASSERT_EQ(first.Wait(300), 0) << first.Err;
+    }
+    // Every price moved since: the next run puts them back, a report of many pages.
+    inst.Connect().Exec(
+        "UPDATE ARTIKEL SET INKOOPPRIJS=INKOOPPRIJS+1, VERKOOPPRIJS=VERKOOPPRIJS+1");
+    TProgramRun run(ARTIKELEN_INLEZEN, {}, Headless(inst));
+    ASSERT_TRUE(run.WaitForLine("Rapport \"Afwijkende artikelen\"", 300)) << run.Out << run.Err;
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Wait(60), 128 + SIGTERM) << run.Out << run.Err;
+    const std::string log = NewestLog(inst);
+    EXPECT_TRUE(Has(log, "Gestopt door SIGTERM tijdens het rapport Prijswijzigingen")) << log;
+    EXPECT_TRUE(Has(log, "Vastgelegd (commit).")) << log;
+    EXPECT_FALSE(Has(log, "Klaar")) << log;
+    EXPECT_EQ(inst.Connect().One("SELECT COUNT(*) FROM ARTIKEL WHERE VERKOOPPRIJS=INKOOPPRIJS+1 "
+                                 "AND AFWIJKENDEVERKOOPPRIJS<>1"),
+              "0");
+    // No report, or a whole one that the log names.
+    for (const auto& e : fs::directory_iterator(inst.Root / "state" / "kolvar"))
+        if (e.path().string().ends_with("-prijswijzigingen.pdf")) {
+            EXPECT_TRUE(Has(log, "Rapport Prijswijzigingen (")) << log;
+            EXPECT_TRUE(Has(log, e.path().string())) << log;
+        }
+    EXPECT_TRUE(Has(run.Err, "artikelen-inlezen: Onderbroken: gestopt door SIGTERM tijdens het "
+                             "rapport Prijswijzigingen"))
+        << run.Err;
 }
 
 TEST(CleanEnding, SecondProgramOnALocalDatabaseIsToldAndEnds) {
@@ -284,11 +327,30 @@ TEST(CleanEnding, ListFolderThatCannotServeOrAWrongListStops) {
     }
     const Rows before = Contents(inst);
 
-    // A folder that cannot serve: a usage error before anything is opened.
-    for (const fs::path& folder : {lists / "nowhere", lists / "none"}) {
+    // A folder that cannot serve, or that holds a list twice or not as a file: a
+    // usage error before anything is opened.
+    const fs::path odd = inst.Root / "odd";
+    fs::create_directories(odd / "twice");
+    fs::copy_file(lists / "bom-lf" / "nlpharma.txt", odd / "twice" / "nlpharma.txt");
+    fs::copy_file(lists / "bom-lf" / "aesc.txt", odd / "twice" / "aesc.txt");
+    fs::copy_file(lists / "bom-lf" / "aesc.txt", odd / "twice" / "AESC.TXT");
+    fs::create_directories(odd / "folder" / "aesc.txt");
+    fs::copy_file(lists / "bom-lf" / "nlpharma.txt", odd / "folder" / "nlpharma.txt");
+    const struct {
+        fs::path folder;
+        std::string said;
+    } unusable[] = {
+        {lists / "nowhere", "de map " + (lists / "nowhere").string() + " bestaat niet"},
+        {lists / "none", "de map " + (lists / "none").string() + " bevat geen van de lijsten"},
+        {odd / "twice", "de map " + (odd / "twice").string() +
+                            " bevat 2 bestanden voor aesc.txt (AESC.TXT, aesc.txt)"},
+        {odd / "folder",
+         (odd / "folder" / "aesc.txt").string() + " is geen gewoon bestand maar een map"},
+    };
+    for (const auto& [folder, said] : unusable) {
         TProgramRun run(ARTIKELEN_INLEZEN, {"--lijsten", folder.string()}, Headless(inst));
         EXPECT_EQ(run.Wait(60), 2) << run.Err;
-        EXPECT_TRUE(run.Err.starts_with("artikelen-inlezen: de map " + folder.string())) << run.Err;
+        EXPECT_TRUE(run.Err.starts_with("artikelen-inlezen: " + said)) << run.Err;
         EXPECT_TRUE(Has(run.Err, "Gebruik: artikelen-inlezen [--dry-run] [--lijsten MAP]"))
             << run.Err;
         EXPECT_EQ(NewestLog(inst), "<geen logboek>");
@@ -307,15 +369,35 @@ TEST(CleanEnding, ListFolderThatCannotServeOrAWrongListStops) {
          "De lijst aesc.txt zou 141 van de 200 Aesculaap-artikelen die nu niet vervallen zijn "
          "als vervallen markeren"},
         {"truncated", {"--sta-veel-vervallen-toe", "--dry-run"}, 0, ""},
+        {"damaged",
+         {"--sta-veel-vervallen-toe"},
+         1,
+         "Het bestand aesc.txt kan niet worden gebruikt: regel 3 is beschadigd."},
     };
+    // One price that is no amount, whatever the share of such lines.
+    fs::create_directories(odd / "damaged");
+    {
+        std::ifstream in(lists / "bom-lf" / "aesc.txt", std::ios::binary);
+        std::string text(std::istreambuf_iterator<char>(in), {});
+        const std::size_t third = text.find('\n', text.find('\n') + 1) + 1;
+        const std::size_t price = [&] {
+            std::size_t at = third;
+            for (int i = 0; i < 3; ++i)
+                at = text.find(';', at) + 1;
+            return at;
+        }();
+        text.replace(price, text.find(';', price) - price, "abc");
+        std::ofstream(odd / "damaged" / "aesc.txt", std::ios::binary) << text;
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
-        std::vector<std::string> args = {"--lijsten", (lists / c.folder).string()};
+        const fs::path folder = fs::exists(lists / c.folder) ? lists / c.folder : odd / c.folder;
+        std::vector<std::string> args = {"--lijsten", folder.string()};
         args.insert(args.end(), c.options.begin(), c.options.end());
         TProgramRun run(ARTIKELEN_INLEZEN, args, Headless(inst));
         EXPECT_EQ(run.Wait(300), c.exit) << run.Err;
         const std::string log = NewestLog(inst);
-        EXPECT_TRUE(Has(log, "Lijst aesc.txt: bestand " + (lists / c.folder).string())) << log;
+        EXPECT_TRUE(Has(log, "Lijst aesc.txt: bestand " + folder.string())) << log;
         if (c.exit == 1) {
             EXPECT_TRUE(Has(run.Err, c.said)) << run.Err;
             EXPECT_TRUE(Has(log, "Gestopt: " + c.said)) << log;

@@ -603,13 +603,32 @@ TEST_F(CovetrusTest, PurchaseRowsWithoutAnIdentifierAreNotWritten) {
     EXPECT_EQ(Shown.Windows.size(), 2u);
 }
 
+// Only a list that skipped the checks on files can hold such a line: the run ends
+// with the line named in Dutch.
+std::string StopText(const std::function<void()>& stage) {
+    try {
+        stage();
+    } catch (const EKolvarexception& e) {
+        return e.what();
+    }
+    return "(no stop)";
+}
+
 TEST_F(CovetrusTest, TierValuesThatDoNotConvertEndTheImport) {
-    for (const std::string& bad : {Tier("9401", "tien", "1.00"), Tier("9401", "10", "1,00")}) {
+    const struct {
+        std::string line, stop;
+    } cases[] = {
+        {Tier("9401", "tien", "1.00"), "Regel 2 van auvstaffel.txt kan niet worden gelezen: de "
+                                       "hoeveelheid \"tien\" is geen getal."},
+        {Tier("9401", "10", "1,00"), "Regel 2 van auvstaffel.txt kan niet worden gelezen: de "
+                                     "prijs \"1,00\" is geen bedrag."},
+    };
+    for (const auto& [bad, stop] : cases) {
         SCOPED_TRACE(bad);
         Statuses.clear();
         MakeWindow({kHeader, Line(9401)}, {kTierHeader, bad, Tier("9401", "20", "1.00")});
         W->trFENLO.StartTransaction();
-        EXPECT_THROW(W->ImportCovetrus(), EConvertError);
+        EXPECT_EQ(StopText([&] { W->ImportCovetrus(); }), stop);
         EXPECT_FALSE(W->lblAUV->font().bold());
         // no completion text
         EXPECT_EQ(Statuses.back(), "Covetrus ingelezen ");
@@ -623,7 +642,9 @@ TEST_F(CovetrusTest, VatFieldThatDoesNotConvertEndsTheImportWhenItIsNeeded) {
     l.Vat = "hoog";
     MakeWindow({kHeader, l.Text()}, {});
     W->trFENLO.StartTransaction();
-    EXPECT_THROW(W->ImportCovetrusPrices(), EConvertError);
+    EXPECT_EQ(StopText([&] { W->ImportCovetrusPrices(); }),
+              "Regel 2 van auvprijs.txt kan niet worden gelezen: de btw-klasse \"hoog\" is geen "
+              "getal.");
     W->trFENLO.Rollback();
 }
 

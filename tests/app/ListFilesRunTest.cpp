@@ -2,6 +2,7 @@
 // run, and a wrong or incomplete file stops the run before anything changes.
 
 #include "AppTestSupport.h"
+#include "DamagedLists.h"
 #include "ListedArticles.h"
 
 #include <QLabel>
@@ -237,4 +238,68 @@ TEST(ListFilesRun, TruncatedAesculaapListStopsUnlessAllowed) {
     }
     EXPECT_EQ(p.One("SELECT COUNT(*) FROM ARTIKEL WHERE BRON=3 AND VERVALLEN=1"), "141");
     EXPECT_EQ(p.One("SELECT COUNT(*) FROM ARTIKEL WHERE BRON=3 AND VERVALLEN=0"), "59");
+}
+
+TEST(ListFilesRun, ADamagedLineStopsTheRunBeforeAnythingChanges) {
+    TFenloTestDbOptions options;
+    options.SeedArticles = 30;
+    TestInstallation inst(options);
+    StateHome state(inst.Root / "state");
+    TestInstallation::Peer p = inst.Connect();
+    const auto before = Articles(p);
+    for (const TDamagedList& c : DamagedLists()) {
+        SCOPED_TRACE(c.What);
+        const fs::path folder = inst.Root / "lijsten";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::ofstream(folder / c.Spec->FileName, std::ios::binary) << c.Bytes;
+        ShownMessages shown;
+        THoofdscherm w;
+        w.SetSupplierLists(std::make_shared<TSupplierListFolder>(folder));
+        w.SetAllowManyExpired(true);
+        ASSERT_TRUE(RunUntilClosed(w));
+        EXPECT_FALSE(w.RunCompleted());
+        ASSERT_EQ(shown.Windows.size(), 1u);
+        EXPECT_EQ(shown.Windows[0].Message, c.Message);
+        EXPECT_NE(shown.Windows[0].Details.find(c.Shown), std::string::npos)
+            << shown.Windows[0].Details;
+        EXPECT_NE(shown.Windows[0].Details.find(c.Reason), std::string::npos)
+            << shown.Windows[0].Details;
+        const std::string log = Read(w.Log.Path());
+        EXPECT_NE(log.find("Gestopt: " + c.Message), std::string::npos) << log;
+        EXPECT_EQ(Articles(p), before);
+    }
+}
+
+// Lines the import counts as errors and goes on from, within the share a file may
+// have: the run goes on, and the log names every one of them.
+TEST(ListFilesRun, LinesCountedAsErrorsRunAndTheLogNamesEach) {
+    TestInstallation inst;
+    StateHome state(inst.Root / "state");
+    const fs::path folder = inst.Root / "lijsten";
+    fs::create_directories(folder);
+    auto lines = BuiltInLines("aesc");
+    std::vector<int> bad;
+    for (std::size_t i = 50; i < lines.size(); i += 100) {
+        lines[i] = "x" + lines[i]; // the article number is no number
+        bad.push_back(static_cast<int>(i) + 1);
+    }
+    ASSERT_EQ(bad.size(), 45u); // 1 % of 4474
+    std::ofstream(folder / "aesc.txt", std::ios::binary) << JoinLines(lines);
+    ShownMessages shown;
+    THoofdscherm w;
+    w.SetSupplierLists(std::make_shared<TSupplierListFolder>(
+        folder, std::shared_ptr<const ISupplierListProvider>(NoLists())));
+    ASSERT_TRUE(RunUntilClosed(w, 300000));
+    EXPECT_TRUE(w.RunCompleted());
+    EXPECT_TRUE(shown.Windows.empty());
+    EXPECT_EQ(w.Fouten, 45);
+    EXPECT_EQ(w.Nieuw + w.Mutaties, static_cast<int>(lines.size()) - 45);
+    const std::string log = Read(w.Log.Path());
+    for (int n : bad)
+        EXPECT_NE(
+            log.find("FOUT AESC regel " + std::to_string(n) +
+                     ": het artikelnummer ontbreekt of is geen getal boven 0\n          regel: x"),
+            std::string::npos)
+            << n;
 }
