@@ -86,6 +86,9 @@ void THoofdscherm::ReportPriceChanges() {
         Log.Report("Het rapport Prijswijzigingen is niet opgeslagen: er is geen logboek.");
         return;
     }
+    if (!FDryRun)
+        Log.Report("Rapport Prijswijzigingen maken (" + std::to_string(rows.size()) +
+                   " artikelen)");
     // The deviating-price report's header and margins; its own name and lines.
     TKolvarreport report;
     report.SetPrinterPaperName(Kolvarreport.PrinterPaperName());

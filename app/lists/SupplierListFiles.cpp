@@ -543,13 +543,16 @@ std::optional<TListProblem> CheckListFormat(const TListSource& s) {
             shownDamaged.push_back(ShownLine(number, s.Lines[i], r.Reason));
     }
     const long long total = static_cast<long long>(s.Lines.size());
-    // Many bad lines say more about the file than about its lines.
-    if (unreadable > total * kMaxUnreadableShare) {
+    // Many bad lines say more about the file than about its lines, unless they
+    // are damaged lines of a file of this list.
+    const TListSpec* other =
+        unreadable > total * kMaxUnreadableShare ? LooksLike(s.Lines) : nullptr;
+    if (unreadable > total * kMaxUnreadableShare && (damaged == 0 || (other && other != &spec))) {
         std::string message = "Het bestand " + name + " is geen goede " + spec.Title + ": " +
                               std::to_string(unreadable) + " van de " + std::to_string(total) +
                               " regels (" + Percent(unreadable, total) +
                               ") zijn niet te lezen; hoogstens 2 % mag dat zijn.";
-        if (const TListSpec* other = LooksLike(s.Lines); other && other != &spec)
+        if (other && other != &spec)
             message += std::string(" Het bestand lijkt een ") + other->Title + " (" +
                        other->FileName + ").";
         std::string details = FileLine(s);

@@ -207,8 +207,11 @@ TEST(CleanEnding, SignalDuringThePriceChangeReportStopsIt) {
     // Every price moved since: the next run puts them back, a report of many pages.
     inst.Connect().Exec(
         "UPDATE ARTIKEL SET INKOOPPRIJS=INKOOPPRIJS+1, VERKOOPPRIJS=VERKOOPPRIJS+1");
+    for (const auto& e : fs::directory_iterator(inst.Root / "state" / "kolvar"))
+        if (e.path().string().ends_with("-prijswijzigingen.pdf"))
+            fs::remove(e.path());
     TProgramRun run(ARTIKELEN_INLEZEN, {}, Headless(inst));
-    ASSERT_TRUE(run.WaitForLine("Rapport \"Afwijkende artikelen\"", 300)) << run.Out << run.Err;
+    ASSERT_TRUE(run.WaitForLine("Rapport Prijswijzigingen maken", 300)) << run.Out << run.Err;
     run.Signal(SIGTERM);
     EXPECT_EQ(run.Wait(60), 128 + SIGTERM) << run.Out << run.Err;
     const std::string log = NewestLog(inst);
