@@ -411,9 +411,11 @@ void THoofdscherm::StopOnSignal(int signum) {
     if (FSignal)
         return;
     FSignal = signum;
-    FSignalDuringRun = FRunActive;
+    // The pause after "Klaar!" is no part of the run.
+    FSignalDuringRun = FRunActive && !FRunCompleted;
     FSignalText = "Gestopt door " + TSignalStop::Name(signum) +
-                  (FRunActive ? " tijdens " + (FStage.empty() ? "de start" : FStage) : "") + ".";
+                  (FSignalDuringRun ? " tijdens " + (FStage.empty() ? "de start" : FStage) : "") +
+                  ".";
     Log.Report(FSignalText);
     FCloseRequested = true;
     CloseWaitingWindows();

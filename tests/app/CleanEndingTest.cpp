@@ -201,8 +201,14 @@ TEST(CleanEnding, SignalDuringThePriceChangeReportStopsIt) {
     o.DeviatingArticles = DeviatingArticlesFromAesculaap(40);
     TestInstallation inst(o);
     {
+        // A signal in the pause after "Klaar!" finds the run done.
         TProgramRun first(ARTIKELEN_INLEZEN, {}, Headless(inst));
-        ASSERT_EQ(first.Wait(300), 0) << first.Err;
+        ASSERT_TRUE(first.WaitForLine("Klaar: de artikelen zijn opgeslagen.", 300))
+            << first.Out << first.Err;
+        first.Signal(SIGTERM);
+        ASSERT_EQ(first.Wait(60), 128 + SIGTERM) << first.Err;
+        EXPECT_EQ(first.Err, "artikelen-inlezen: Gestopt door SIGTERM. De run was al klaar.\n");
+        EXPECT_TRUE(Has(NewestLog(inst), "Gestopt door SIGTERM.\n")) << NewestLog(inst);
     }
     // Every price moved since: the next run puts them back, a report of many pages.
     inst.Connect().Exec(
