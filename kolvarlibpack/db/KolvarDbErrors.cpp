@@ -11,6 +11,7 @@ namespace {
 // Firebird status codes (gds numbers).
 constexpr std::int64_t kBadDbFormat = 335544323;
 constexpr std::int64_t kIoError = 335544344;
+constexpr std::int64_t kNoPriv = 335544352;
 constexpr std::int64_t kUnavailable = 335544375;
 constexpr std::int64_t kConnectReject = 335544421;
 constexpr std::int64_t kLogin = 335544472;
@@ -59,6 +60,9 @@ TDbCause DbErrorCause(const std::exception& ex) {
         if (HasOs(*e, EACCES) || HasOs(*e, EPERM) || HasOs(*e, EROFS))
             return TDbCause::NoPermission;
     }
+    // A file the engine can open only for reading, on a read-only file system say.
+    if (Has(*e, kNoPriv) && TextHas(*e, "read-write access to database"))
+        return TDbCause::NoPermission;
     // While working: the attachment is gone. Before: it never came.
     if (Has(*e, kNetReadErr) || Has(*e, kNetWriteErr) || Has(*e, kConnLost) ||
         Has(*e, kLostDbConnection) || Has(*e, kAttShutdown) || Has(*e, kShutdown) ||

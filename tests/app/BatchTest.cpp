@@ -1,6 +1,7 @@
 // Lists long enough that their rows go to the database in several batches: what
 // a refused row, a number listed twice or a close in the middle of a batch does.
 
+#include "../Required.h"
 #include "AppTestSupport.h"
 
 #include <QLabel>
@@ -229,7 +230,7 @@ TEST_F(BatchTest, AfterTheExpiryTheSourceLooksAsTheDatabaseHasIt) {
 
 TEST(BatchOverTheNetwork, RefusedRowsAtTheEdgesOfStatementsAndAsFewStatementsAsRowsNeed) {
     if (!ServerDatabase::Available())
-        GTEST_SKIP() << "no Firebird server on loopback";
+        KOLVAR_SKIP_UNLESS_REQUIRED("servers", "no Firebird server on loopback");
     ServerDatabase db("batch-net");
     TestInstallation inst({}, false);
     db.UseFrom(inst, 3050);

@@ -4,6 +4,7 @@
 // local database is told so and ends. A folder of lists that cannot serve is a
 // usage error; a wrong list stops the run.
 
+#include "../Required.h"
 #include "AppTestSupport.h"
 #include "ProgramRun.h"
 
@@ -62,7 +63,7 @@ TEST(CleanEnding, StopsWithoutADisplayEndAtOnceWithTheirWords) {
         std::function<void(TestInstallation&)> setup;
         std::string said; // on standard error and in the log
         std::string logged;
-        bool rootCannotSee = false;
+        bool readOnlyForRoot = false; // mounted read-only when run as root
     };
     TFenloTestDbOptions v73, v79;
     v73.DBVersie = 73;
@@ -112,9 +113,20 @@ TEST(CleanEnding, StopsWithoutADisplayEndAtOnceWithTheirWords) {
          },
          "Het bestand is geen Fenlo database.",
          "Verbinden mislukt: Het bestand is geen"},
+        // Root opens a file without write permission all the same: for root the
+        // file's folder is mounted read-only instead.
         {"read-only database file",
          {},
-         [](TestInstallation& i) { fs::permissions(i.DbFile(), fs::perms::owner_read); },
+         [](TestInstallation& i) {
+             if (geteuid() != 0)
+                 fs::permissions(i.DbFile(), fs::perms::owner_read);
+             else
+                 ASSERT_EQ(std::system(("mount --bind '" + i.DataDir.string() + "' '" +
+                                        i.DataDir.string() + "' && mount -o remount,bind,ro '" +
+                                        i.DataDir.string() + "'")
+                                           .c_str()),
+                           0);
+         },
          "Het programma heeft geen toegang tot het databasebestand.",
          "Verbinden mislukt: ",
          true},
@@ -126,8 +138,6 @@ TEST(CleanEnding, StopsWithoutADisplayEndAtOnceWithTheirWords) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.rootCannotSee && geteuid() == 0)
-            continue; // root opens a read-only file all the same
         TestInstallation inst(c.options);
         const bool hasDb = std::string(c.name) != "not a database";
         const Rows before = Contents(inst);
@@ -144,6 +154,9 @@ TEST(CleanEnding, StopsWithoutADisplayEndAtOnceWithTheirWords) {
         EXPECT_TRUE(Has(log, c.said)) << log;
         EXPECT_TRUE(Has(log, c.logged)) << log;
         EXPECT_TRUE(Has(log, "Er is niets veranderd.")) << log;
+        if (c.readOnlyForRoot && geteuid() == 0) {
+            EXPECT_EQ(std::system(("umount '" + inst.DataDir.string() + "'").c_str()), 0);
+        }
         if (hasDb) {
             fs::permissions(inst.DbFile(), fs::perms::owner_read | fs::perms::owner_write);
             EXPECT_EQ(Contents(inst), before);
@@ -158,10 +171,14 @@ TEST(CleanEnding, SignalsEndTheRunWithARollback) {
         const char* stage;    // as the log names it
         bool committed;
     } cases[] = {
-        {SIGTERM, "Voorbereiden inlezen", "tijdens ", false},
+        // The preparation may be over before the signal is taken.
+        {SIGTERM, "Voorbereiden inlezen", "tijdens Voorbereiden|tijdens Covetrus", false},
         {SIGINT, "Covetrus: fouten", "tijdens Aesculaap", false},
         {SIGHUP, "Aesculaap: fouten", "tijdens NL Pharma", false},
-        {SIGTERM, "Afdrukken artikelen met afwijkende prijs", "tijdens het afdrukken", true},
+        {SIGTERM, "Afdrukken artikelen met afwijkende prijs",
+         "tijdens het afdrukken van het rapport (de gegevens zijn al opgeslagen)|tijdens het "
+         "rapport Prijswijzigingen (de gegevens zijn al opgeslagen)",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.signum)) + " after " + c.whenSeen);
@@ -175,13 +192,18 @@ TEST(CleanEnding, SignalsEndTheRunWithARollback) {
         EXPECT_EQ(run.Wait(60), 128 + c.signum) << run.Out << run.Err;
         const std::string log = NewestLog(inst);
         const std::string name = std::string("SIG") + sigabbrev_np(c.signum);
-        EXPECT_TRUE(Has(log, "Gestopt door " + name + " " + c.stage)) << log;
+        std::string stage = c.stage;
+        if (const std::size_t bar = stage.find('|'); bar != std::string::npos)
+            stage = Has(log, "Gestopt door " + name + " " + stage.substr(0, bar) + ".")
+                        ? stage.substr(0, bar)
+                        : stage.substr(bar + 1);
+        EXPECT_TRUE(Has(log, "Gestopt door " + name + " " + stage + ".")) << log;
         EXPECT_FALSE(Has(log, "Klaar")) << log;
         // One line on standard error says how the run ended.
         EXPECT_TRUE(Has(run.Err, "artikelen-inlezen: " +
                                      std::string(c.committed ? "Onderbroken: gestopt door "
                                                              : "Teruggedraaid: gestopt door ") +
-                                     name + " " + c.stage))
+                                     name + " " + stage))
             << run.Err;
         EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
         if (c.committed) {
@@ -286,7 +308,7 @@ private:
 
 TEST(CleanEnding, WithADisplayAStopWaitsForOkAndASignalClosesIt) {
     if (!fs::exists("/usr/bin/Xvfb"))
-        GTEST_SKIP() << "no Xvfb";
+        KOLVAR_SKIP_UNLESS_REQUIRED("xvfb", "no Xvfb");
     TVirtualDisplay display;
     ASSERT_FALSE(display.Name.empty());
     TFenloTestDbOptions v79;

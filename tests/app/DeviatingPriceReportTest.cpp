@@ -271,6 +271,9 @@ TEST_F(DeviatingPriceReport, RunWithoutDeviatingArticlesPrintsNothing) {
     w.SetSupplierLists(Lists());
     w.OnStatus = [&](const std::string& s) { statuses.push_back(s); };
     EXPECT_TRUE(RunUntilClosed(w));
+    EXPECT_TRUE(w.RunCompleted());
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back(), "Klaar!");
     EXPECT_TRUE(printer->Jobs.empty());
     for (const std::string& s : statuses)
         EXPECT_NE(s, "Afdrukken artikelen met afwijkende prijs");

@@ -14,6 +14,8 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include <fstream>
+
 namespace {
 
 const std::string kNotInstalled = "Fenlo is niet ge\xC3\xAFnstalleerd op dit systeem.";
@@ -262,16 +264,30 @@ TEST(Hoofdscherm, ClosingDuringTheRunEndsItWithoutCommitting) {
         auto p = inst.Connect();
         return Snapshot(p);
     }();
+    StateHome state(inst.Root / "state");
     ShownMessages shown;
+    std::string log;
     {
         THoofdscherm w;
-        // Arrives while the run waits before its checks.
-        QTimer::singleShot(100, &w, [&w] { w.close(); });
-        EXPECT_TRUE(RunUntilClosed(w));
+        // Once the preparation has cleared the marks and the Covetrus stage has
+        // written its rows: halfway through the Aesculaap list.
+        w.OnStatus = [&w](const std::string& status) {
+            if (status == "Aesculaap (2000)")
+                w.close();
+        };
+        EXPECT_TRUE(RunUntilClosed(w, 300000));
+        EXPECT_FALSE(w.RunCompleted());
         EXPECT_FALSE(w.FENLODatabase.Connected());
+        std::ifstream f(w.Log.Path());
+        log.assign(std::istreambuf_iterator<char>(f), {});
     }
+    EXPECT_NE(log.find("Covetrus: fouten 0, nieuw "), std::string::npos) << log;
     auto p = inst.Connect();
     EXPECT_EQ(Snapshot(p), before);
+    EXPECT_NE(log.find("Teruggedraaid: het venster werd gesloten tijdens Aesculaap. Er is niets "
+                       "opgeslagen."),
+              std::string::npos)
+        << log;
     EXPECT_TRUE(shown.Errors.empty());
     EXPECT_TRUE(shown.Windows.empty());
 }

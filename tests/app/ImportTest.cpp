@@ -342,11 +342,17 @@ TEST_F(ImportTest, ProgressEveryTenthLine) {
     W = std::make_unique<THoofdscherm>();
     W->SetSupplierLists(std::make_shared<TestLists>(
         std::map<std::string, std::vector<std::string>>{{"aesc", lines}}));
-    std::vector<std::string> counters;
-    // ShowCounters repaints; its values are what the window shows at that moment.
+    // The progress texts the window shows, with the new articles counted by then.
+    std::vector<std::pair<std::string, int>> progress;
+    W->OnStatus = [&](const std::string& status) {
+        if (status.starts_with("Aesculaap ("))
+            progress.emplace_back(status, W->Nieuw);
+    };
     W->trFENLO.StartTransaction();
     W->ImportAesculaap();
     W->trFENLO.Commit();
+    EXPECT_EQ(progress, (std::vector<std::pair<std::string, int>>{{"Aesculaap (10)", 9},
+                                                                  {"Aesculaap (20)", 19}}));
     EXPECT_EQ(W->txtNieuw->text().toStdString(), "25");
     EXPECT_EQ(W->txtFouten->text().toStdString(), "0");
     EXPECT_EQ(W->txtMutatie->text().toStdString(), "0");

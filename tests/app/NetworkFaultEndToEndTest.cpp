@@ -2,6 +2,7 @@
 // of its run: cut or gone silent, it ends within its bound with a non-zero exit
 // and the database as it was; frozen for a while, it completes.
 
+#include "../Required.h"
 #include "ListedArticles.h"
 #include "NetworkFaults.h"
 #include "ProgramRun.h"
@@ -12,7 +13,7 @@ using Rows = std::vector<std::vector<std::string>>;
 
 TEST(NetworkFaultProgram, EndsWithinItsBoundWithNothingChangedOrCompletesAfterAFreeze) {
     if (!ServerDatabase::Available())
-        GTEST_SKIP() << "no Firebird server on loopback";
+        KOLVAR_SKIP_UNLESS_REQUIRED("servers", "no Firebird server on loopback");
     constexpr int kBound = 5; // seconds; the program's own is 120
     const auto freeze = std::chrono::milliseconds(3000);
     TFenloTestDbOptions options;

@@ -3,6 +3,7 @@
 // while the report reads its rows. A cut or silence ends the run with its
 // rollback within the answer timeout; a freeze shorter than it is waited out.
 
+#include "../Required.h"
 #include "NetworkFaults.h"
 
 #include "KolvarPrinterService.h"
@@ -57,7 +58,7 @@ enum class TMoment { Batch, Identifiers, Report };
 
 TEST(NetworkFault, RunEndsWithItsRollbackWithinTheBoundOrWaitsOutAFreeze) {
     if (!ServerDatabase::Available())
-        GTEST_SKIP() << "no Firebird server on loopback";
+        KOLVAR_SKIP_UNLESS_REQUIRED("servers", "no Firebird server on loopback");
     constexpr int kBound = 3; // seconds; the program's own is 120
     const auto freeze = std::chrono::milliseconds(1500);
     setenv("KOLVAR_SERVER_TIMEOUT", std::to_string(kBound).c_str(), 1);

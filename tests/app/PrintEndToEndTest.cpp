@@ -3,6 +3,7 @@
 // report on the default CUPS queue (cups-pdf), and the PDF it writes is read back
 // with poppler's tools. Skipped when the test script started no CUPS queue.
 
+#include "../Required.h"
 #include "AppTestSupport.h"
 
 #include "KolvarCurrency.h"
@@ -163,7 +164,7 @@ void ExpectReportPages(const fs::path& pdf, TestInstallation& inst) {
 TEST(PrintEndToEnd, RunPrintsTheReportOnTheDefaultQueue) {
     const char* pdfDir = std::getenv("KOLVAR_TEST_PDF_DIR");
     if (!std::getenv("KOLVAR_TEST_CUPS") || !pdfDir)
-        GTEST_SKIP() << "no CUPS queue (scripts/test.sh starts one)";
+        KOLVAR_SKIP_UNLESS_REQUIRED("cups", "no CUPS queue (scripts/test.sh starts one)");
 
     const TFenloTestDbOptions o = ReportArticles();
     TestInstallation inst(o);

@@ -1,6 +1,7 @@
 // The run beside other Fenlo workstations and when its server goes away: the
 // article table is never left half-updated.
 
+#include "../Required.h"
 #include "AppTestSupport.h"
 
 #include <QLabel>
@@ -238,12 +239,12 @@ bool Listening(int port) {
 
 TEST(Reliability, ServerLostDuringAStageCommitsNothingAndTheNextRunCompletes) {
     if (!Env("KOLVAR_TEST_FB_SERVER") || !Env("KOLVAR_TEST_FB_DIR"))
-        GTEST_SKIP() << "no Firebird server on loopback";
+        KOLVAR_SKIP_UNLESS_REQUIRED("servers", "no Firebird server on loopback");
     // The second server's guardian restarts it after it is killed.
     const std::filesystem::path pidFile =
         std::filesystem::path(Env("KOLVAR_TEST_FB_DIR")).parent_path() / "run" / "fb3051.pid";
     if (!std::filesystem::exists(pidFile))
-        GTEST_SKIP() << "no guarded server on 3051";
+        KOLVAR_SKIP_UNLESS_REQUIRED("servers", "no guarded server on 3051");
     const std::string password =
         Env("KOLVAR_TEST_FB_PASSWORD") ? Env("KOLVAR_TEST_FB_PASSWORD") : "";
 
@@ -357,7 +358,7 @@ TEST(Reliability, RunLeavesTheWriteModeOfTheDatabaseAsItFoundIt) {
 
 TEST(Reliability, RunOverTheServerBesideAWritingWorkstationKeepsForcedWritesOn) {
     if (!Env("KOLVAR_TEST_FB_SERVER") || !Env("KOLVAR_TEST_FB_DIR"))
-        GTEST_SKIP() << "no Firebird server on loopback";
+        KOLVAR_SKIP_UNLESS_REQUIRED("servers", "no Firebird server on loopback");
     const std::string password =
         Env("KOLVAR_TEST_FB_PASSWORD") ? Env("KOLVAR_TEST_FB_PASSWORD") : "";
     TestInstallation inst({}, false);

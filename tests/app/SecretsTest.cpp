@@ -2,6 +2,7 @@
 // window's own texts, the status texts of the run, the composed database name,
 // the program's output or the run's log, whether the connection works or fails.
 
+#include "../Required.h"
 #include "AppTestSupport.h"
 
 #include <QAbstractButton>
@@ -128,7 +129,11 @@ TEST(Secrets, PasswordNeverShownOrWritten) {
         SCOPED_TRACE(c.name);
         TestInstallation inst;
         if (!c.setUp(inst)) {
-            std::cout << "skipped without a Firebird server on loopback: " << c.name << "\n";
+            if (KolvarTestRequired("servers"))
+                ADD_FAILURE() << "no Firebird server on loopback (KOLVAR_TEST_REQUIRE names "
+                                 "servers)";
+            else
+                std::cout << "skipped without a Firebird server on loopback: " << c.name << "\n";
             continue;
         }
         ScopedEnv password("ISC_PASSWORD", kSecret);

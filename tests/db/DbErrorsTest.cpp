@@ -1,6 +1,7 @@
 // What a database error means in Dutch, read from real errors of the embedded
 // engine and of the loopback server, not from made-up status vectors.
 
+#include "../Required.h"
 #include "DbTestSupport.h"
 #include "KolvarDbErrors.h"
 
@@ -60,7 +61,7 @@ TEST(DbErrorCause, ServerErrors) {
     const char* server = std::getenv("KOLVAR_TEST_FB_SERVER");
     const char* folder = std::getenv("KOLVAR_TEST_FB_DIR");
     if (!server || !folder)
-        GTEST_SKIP() << "no Firebird server on loopback";
+        KOLVAR_SKIP_UNLESS_REQUIRED("servers", "no Firebird server on loopback");
     const std::string db = std::string(folder) + "/nergens/fenlo.fdb";
     EXPECT_EQ(CauseOfConnecting("localhost/" + std::to_string(FreePort()) + ":" + db),
               TDbCause::ServerUnreachable);

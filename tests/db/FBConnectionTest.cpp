@@ -139,8 +139,9 @@ TEST(FBConnection, FailedOpenLeavesNameAndTheAccountParams) {
     EXPECT_FALSE(db.Connected());
     EXPECT_FALSE(db.LoginPrompt);
     EXPECT_EQ("/nonexistent/folder/fenlo.fdb", db.DatabaseName);
-    EXPECT_EQ(std::vector<std::string>({"user_name=SYSDBA", "password=plumfrond", "lc_ctype=UTF-8"}),
-              db.Params)
+    EXPECT_EQ(
+        std::vector<std::string>({"user_name=SYSDBA", "password=plumfrond", "lc_ctype=UTF-8"}),
+        db.Params)
         << "no write mode unless one is asked for";
     c.ForceWrites = false;
     EXPECT_THROW(c.Open(), EKolvarIBError);

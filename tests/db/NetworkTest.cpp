@@ -1,5 +1,6 @@
 // The network forms against Firebird servers on loopback (started by the test
 // script; skipped when they are not running).
+#include "../Required.h"
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -34,7 +35,7 @@ class NetworkPath : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         if (!Env("KOLVAR_TEST_FB_SERVER") || !Env("KOLVAR_TEST_FB_DIR"))
-            GTEST_SKIP() << "no Firebird server on loopback";
+            KOLVAR_SKIP_UNLESS_REQUIRED("servers", "no Firebird server on loopback");
         Password = Env("KOLVAR_TEST_FB_PASSWORD") ? Env("KOLVAR_TEST_FB_PASSWORD") : "";
         Folder = std::filesystem::path(Env("KOLVAR_TEST_FB_DIR")) /
                  ("net-" + std::to_string(getpid()) + "-" + std::to_string(GetParam()) + "-" +
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Ports, NetworkPath, ::testing::Values(3050, 3051));
 
 TEST(NetworkPathDown, ServerThatDoesNotAnswer) {
     if (!Env("KOLVAR_TEST_FB_SERVER"))
-        GTEST_SKIP() << "no Firebird server on loopback";
+        KOLVAR_SKIP_UNLESS_REQUIRED("servers", "no Firebird server on loopback");
     TKolvarDatabase db;
     TIBTransaction tr;
     db.DefaultTransaction(&tr);

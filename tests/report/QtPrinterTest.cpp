@@ -1,6 +1,7 @@
 // Paper selection and device metrics against the real printer service and the
 // CUPS queue the test script sets up (skipped without any printer queue).
 
+#include "../Required.h"
 #include "ReportTestSupport.h"
 
 #include "KolvarErrors.h"
@@ -30,7 +31,7 @@ std::shared_ptr<TKolvarQtPrinter> QueueOrSkip() {
 TEST(QtPrinter, KiesPapierOnTheQueue) {
     auto p = QueueOrSkip();
     if (!p)
-        GTEST_SKIP() << "no printer queue (the test script starts one)";
+        KOLVAR_SKIP_UNLESS_REQUIRED("cups", "no printer queue (the test script starts one)");
     const std::vector<std::string> papers = p->PaperNames();
     ASSERT_FALSE(papers.empty());
     std::string other;
@@ -54,7 +55,7 @@ TEST(QtPrinter, KiesPapierOnTheQueue) {
 TEST(QtPrinter, MetricsComeFromThePrintersOwnResolutionAndEdges) {
     auto p = QueueOrSkip();
     if (!p)
-        GTEST_SKIP() << "no printer queue (the test script starts one)";
+        KOLVAR_SKIP_UNLESS_REQUIRED("cups", "no printer queue (the test script starts one)");
     TReportRun run(p);
     run.InitApparaat(true);
     const int dpi = p->XDpi();
@@ -79,7 +80,8 @@ TEST(QtPrinter, PrintButtonThroughThePrintDialog) {
     auto p = QueueOrSkip();
     const char* pdfDir = std::getenv("KOLVAR_TEST_PDF_DIR");
     if (!p || !pdfDir)
-        GTEST_SKIP() << "no printer queue writing PDF files (the test script starts one)";
+        KOLVAR_SKIP_UNLESS_REQUIRED(
+            "cups", "no printer queue writing PDF files (the test script starts one)");
     auto pdfs = [&] {
         std::set<fs::path> out;
         std::error_code ec;
