@@ -296,21 +296,36 @@ TEST(Hoofdscherm, ClosingDuringTheRunEndsItWithoutCommitting) {
 
 namespace {
 
-// A picture of the window as the run shows it, to look at.
+// A picture of the window as a run shows it, taken as the NL Pharma list is done:
+// the stage still in bold, the status and the run's own counters.
 TEST(Hoofdscherm, Screenshot) {
     TestInstallation inst;
+    StateHome state(inst.Root / "state");
     ShownMessages shown;
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 40; ++i)
+        lines.push_back(std::to_string(9800000 + i) + ";Artikel " + std::to_string(i) +
+                        ";1,00;2 - BTW 21% exc;;;;V;");
     THoofdscherm w;
-    w.Fouten = 3;
-    w.Nieuw = 1250;
-    w.Mutaties = 16760;
-    w.ShowCounters();
-    w.txtStatus->setText("NL Pharma (12340)");
-    w.txtStatus->adjustSize();
-    QFont bold = w.lblNLPharma->font();
-    bold.setBold(true);
-    w.lblNLPharma->setFont(bold);
-    w.lblNLPharma->adjustSize();
+    w.SetSupplierLists(std::make_shared<TestLists>(
+        std::map<std::string, std::vector<std::string>>{{"nlpharma", lines}}));
+    QPixmap shot;
+    std::vector<std::string> onScreen;
+    w.OnStatus = [&](const std::string& status) {
+        if (status != "NL Pharma ingelezen")
+            return;
+        // What the window shows at this moment, drawn as it is.
+        w.ShowCounters();
+        onScreen = {w.txtStatus->text().toStdString(), w.txtNieuw->text().toStdString(),
+                    w.txtFouten->text().toStdString(), w.txtMutatie->text().toStdString()};
+        EXPECT_TRUE(w.lblNLPharma->font().bold());
+        EXPECT_FALSE(w.lblAUV->font().bold());
+        shot = w.grab();
+    };
+    EXPECT_TRUE(RunUntilClosed(w));
+    EXPECT_TRUE(w.RunCompleted());
+    EXPECT_EQ(onScreen, (std::vector<std::string>{"NL Pharma ingelezen", "40", "0", "0"}));
+    ASSERT_FALSE(shot.isNull());
     // Every stage caption fits the fixed window, also in bold.
     for (QLabel* l : {w.lblVoorbereiden, w.lblAUV, w.lblAesculaap, w.lblNLPharma}) {
         QFont f = l->font();
@@ -318,9 +333,7 @@ TEST(Hoofdscherm, Screenshot) {
         EXPECT_LT(w.lblAUV->x() + QFontMetrics(f).horizontalAdvance(l->text()), w.width())
             << l->text().toStdString();
     }
-    const QPixmap shot = w.grab();
-    EXPECT_EQ(shot.size(), w.size());
-    // Beside the test program, in the build tree.
+    // Beside the test program, in the build tree, to look at.
     EXPECT_TRUE(shot.save(QCoreApplication::applicationDirPath() + "/hoofdscherm.png"));
 }
 
