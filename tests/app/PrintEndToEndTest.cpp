@@ -176,19 +176,23 @@ TEST(PrintEndToEnd, RunPrintsTheReportOnTheDefaultQueue) {
                          ARTIKELEN_INLEZEN + "' >/dev/null 2>&1"),
               0);
 
-    // CUPS writes the file after the program has handed over the job.
+    // CUPS writes the file after the program has handed over the job; it is whole
+    // once the queue holds no unfinished job.
     fs::path pdf;
-    for (int i = 0; i < 600 && pdf.empty(); ++i) {
+    bool done = false;
+    for (int i = 0; i < 600 && !done; ++i) {
+        done = Output("lpstat -o 2>/dev/null").empty();
         for (const fs::path& p : Pdfs(pdfDir))
             if (!before.count(p) &&
                 Output("pdfinfo '" + p.string() + "' 2>/dev/null").find("Afwijkende artikelen") !=
                     std::string::npos)
                 pdf = p;
-        if (pdf.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        done = done && !pdf.empty();
+        if (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100)); // polling, not waiting
     }
     ASSERT_FALSE(pdf.empty()) << "no report arrived in " << pdfDir;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the file is complete
+    ASSERT_TRUE(done) << Output("lpstat -o");
     const std::string info = Output("pdfinfo '" + pdf.string() + "'");
     EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
     EXPECT_NE(info.find("595 x 842 pts (A4)"), std::string::npos) << info;

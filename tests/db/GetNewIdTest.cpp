@@ -101,20 +101,49 @@ protected:
                                  "UPDATE REFRESHTABLE SET LASTUSEDID=100 "
                                  "WHERE TABLENAME='ARTIKEL'");
     }
+    // Once allocations of Db's have met the held row, as the engine's monitoring
+    // shows them (each attempt reads the counter's index, then finds the row held):
+    // the holder may then let go.
+    void CommitAfterConflicts() {
+        int attachment = 0;
+        {
+            auto q = TKolvarIBSQL::CreateAndOpen(&Db, true,
+                                                 "SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
+            attachment = q->Fields(0).AsInteger();
+        }
+        const auto indexReads = [this, attachment] {
+            // A transaction of its own each time: the monitoring tables are a snapshot.
+            auto q = TKolvarIBSQL::CreateAndOpen(
+                &OtherDb, true,
+                "SELECT r.MON$RECORD_IDX_READS FROM MON$ATTACHMENTS a JOIN MON$RECORD_STATS r "
+                "ON r.MON$STAT_ID=a.MON$STAT_ID WHERE a.MON$ATTACHMENT_ID=" +
+                    std::to_string(attachment));
+            return q->IsEmpty() ? 0 : q->Fields(0).AsInteger();
+        };
+        const int before = indexReads();
+        FRelease = std::thread([this, indexReads, before] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (indexReads() < before + 4 && std::chrono::steady_clock::now() < deadline) {
+            }
+            OtherTr.Commit();
+        });
+    }
+    void TearDown() override {
+        if (FRelease.joinable())
+            FRelease.join();
+        GetNewId::TearDown();
+    }
     TKolvarDatabase OtherDb;
     TIBTransaction OtherTr;
+    std::thread FRelease;
 };
 
 TEST_F(GetNewIdLocked, WithoutRetryBudgetFailsAtOnce) {
     HoldCounter();
     Db.GetNewIdRetryBudget = std::chrono::milliseconds(0);
-    // the holder lets go soon, but no wait is allowed
-    std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        OtherTr.Commit();
-    });
+    // The holder never lets go while it tries: a wait would never end.
     const int id = Db.GetNewId("ARTIKEL");
-    release.join();
+    OtherTr.Commit();
     EXPECT_EQ(-1, id);
     ASSERT_EQ(1u, Messages.Calls.size());
     EXPECT_EQ(kNoId, Messages.Calls[0].Message);
@@ -125,12 +154,9 @@ TEST_F(GetNewIdLocked, WithoutRetryBudgetFailsAtOnce) {
 
 TEST_F(GetNewIdLocked, WaitsForAHolderThatCommitsWithinTheBudget) {
     HoldCounter();
-    std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        OtherTr.Commit();
-    });
+    Db.GetNewIdRetryBudget = std::chrono::seconds(60);
+    CommitAfterConflicts();
     const int id = Db.GetNewId("ARTIKEL");
-    release.join();
     EXPECT_EQ(101, id);
     EXPECT_TRUE(Messages.Calls.empty());
     EXPECT_EQ(101, Counter("ARTIKEL"));
