@@ -3,14 +3,12 @@
 
 #include "AppTestSupport.h"
 #include "ListedArticles.h"
+#include "ProgramRun.h"
 
 #include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <memory>
 #include <set>
-#include <thread>
 
 namespace {
 
@@ -24,39 +22,17 @@ int LastUsed(TestInstallation::Peer& p, const char* table) {
 // Each program gets a lock folder of its own: a killed embedded engine must not
 // leave its shared lock and monitoring state to the next program or to a server
 // that uses the default folder.
-pid_t Start(const TestInstallation& inst) {
+std::unique_ptr<TProgramRun> Start(const TestInstallation& inst) {
     static int n = 0;
     const std::filesystem::path lock = inst.Root / ("lock-" + std::to_string(++n));
     std::filesystem::create_directories(lock);
-    const std::string registry = inst.RegistryFile();
-    std::cout.flush();
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("KOLVAR_REGISTRY", registry.c_str(), 1);
-        setenv("FIREBIRD_LOCK", lock.c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        if (!freopen("/dev/null", "w", stdout) || !freopen("/tmp/killtest-child.log", "a", stderr))
-            _exit(126);
-        execl(ARTIKELEN_INLEZEN, ARTIKELEN_INLEZEN, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
-}
-
-// The exit code, minus the signal that ended it, or kTimedOut after five minutes
-// (the program is then killed, so a hang fails the test instead of stalling it).
-constexpr int kTimedOut = -1000;
-int Wait(pid_t pid, int seconds = 300) {
-    int status = 0;
-    for (int i = 0; i < seconds * 10; ++i) {
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-        usleep(100000);
-    }
-    ::kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return kTimedOut;
+    return std::make_unique<TProgramRun>(
+        ARTIKELEN_INLEZEN, std::vector<std::string>{},
+        std::map<std::string, std::string>{{"KOLVAR_REGISTRY", inst.RegistryFile()},
+                                           {"FIREBIRD_LOCK", lock.string()},
+                                           {"QT_QPA_PLATFORM", "offscreen"},
+                                           {"DISPLAY", ""},
+                                           {"XDG_STATE_HOME", (inst.Root / "state").string()}});
 }
 
 // Where a run stood, from the identifiers it drew before it was killed.
@@ -123,56 +99,50 @@ TEST(KilledRun, LeavesTheDatabaseAsItWasAndTheNextRunCompletes) {
         beforeRefresh = RefreshNumber(p);
         stages = Expect(p);
     }
-    // A complete run on a copy tells how long the import phase takes here.
+    // Each kill starts from the same file and comes right after a line the run
+    // prints as it goes: the next stage has begun. The last comes after the commit.
     std::filesystem::copy_file(inst.DbFile(), inst.Root / "copy.fdb");
-    const auto t0 = std::chrono::steady_clock::now();
-    {
-        TestInstallation timing({}, false);
-        std::filesystem::copy_file(inst.Root / "copy.fdb", timing.DbFile());
-        ASSERT_EQ(Wait(Start(timing)), 0);
-    }
-    const double total =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double imports = std::max(1.0, total - 3.0); // less the two fixed waits
-
-    // Each kill starts from the same file, so its moment falls where the timing
-    // run says; the database a killed run leaves behind is what gets compared.
     const std::filesystem::path pristine = inst.Root / "copy.fdb";
-    std::set<std::string> hit;
-    std::unique_ptr<TestInstallation> killed, lastKilled;
-    // Kills a tenth of the import phase apart, from the start of the run until a
-    // kill comes after the commit.
-    const double step = imports / 10;
-    for (int k = 0; k < 20; ++k) {
-        killed = std::make_unique<TestInstallation>(TFenloTestDbOptions{}, false);
+    // The new articles the stages before the kill have drawn identifiers for, at
+    // least: the kill came no sooner than meant.
+    const int covetrus = stages.ArtikelBase + stages.CovetrusNew;
+    const int aesculaap = covetrus + stages.AesculaapNew;
+    const struct {
+        const char* after; // the line of standard output
+        int drawn;         // ARTIKEL identifiers drawn by then, at least
+        bool committed;
+    } kills[] = {
+        {"Voorbereiden inlezen", stages.ArtikelBase, false},
+        {"Covetrus: fouten", covetrus, false},
+        {"Aesculaap: fouten", aesculaap, false},
+        {"Wijzigingenlijst (", aesculaap, true},
+    };
+    std::unique_ptr<TestInstallation> lastKilled;
+    for (const auto& k : kills) {
+        SCOPED_TRACE(k.after);
+        auto killed = std::make_unique<TestInstallation>(TFenloTestDbOptions{}, false);
         std::filesystem::copy_file(pristine, killed->DbFile());
-        const double at = 1.0 + k * step;
-        const pid_t pid = Start(*killed);
-        std::this_thread::sleep_for(std::chrono::duration<double>(at));
-        ::kill(pid, SIGKILL);
-        if (Wait(pid) != -SIGKILL) {
-            std::cout << "the run had ended before " << at << " s\n";
-            break;
-        }
+        auto run = Start(*killed);
+        ASSERT_TRUE(run->WaitForLine(k.after, 300)) << run->Out << run->Err;
+        run->Signal(SIGKILL);
+        ASSERT_EQ(run->Wait(60), -SIGKILL) << run->Out << run->Err;
         auto p = killed->Connect();
-        if (RefreshNumber(p) != beforeRefresh) {
-            // Killed in the wait after the commit: the whole run is there.
-            std::cout << "killed at " << at << " s after the commit\n";
+        if (k.committed) {
+            EXPECT_NE(RefreshNumber(p), beforeRefresh);
             ExpectCompleteRun(p);
-            break;
+            continue;
         }
-        const std::string stage = stages.Of(LastUsed(p, "ARTIKEL"), LastUsed(p, "INKOOP"));
-        if (stage != "preparation")
-            hit.insert(stage);
-        EXPECT_TRUE(RunContents(p) == before) << "killed at " << at << " s, during " << stage;
-        std::cout << "killed at " << at << " s during " << stage << "\n";
+        EXPECT_EQ(RefreshNumber(p), beforeRefresh);
+        EXPECT_GE(LastUsed(p, "ARTIKEL"), k.drawn);
+        EXPECT_TRUE(RunContents(p) == before)
+            << "during " << stages.Of(LastUsed(p, "ARTIKEL"), LastUsed(p, "INKOOP"));
         lastKilled = std::move(killed);
     }
-    EXPECT_GE(hit.size(), 2u) << "the kills should fall in several stages";
 
     // The run after a killed one (its dead rows still in the file) completes.
     ASSERT_TRUE(lastKilled);
-    ASSERT_EQ(Wait(Start(*lastKilled)), 0);
+    auto next = Start(*lastKilled);
+    ASSERT_EQ(next->Wait(300), 0) << next->Err;
     auto p = lastKilled->Connect();
     EXPECT_NE(RefreshNumber(p), beforeRefresh);
     ExpectCompleteRun(p);
