@@ -5,6 +5,7 @@
 #include "DamagedLists.h"
 #include "ListedArticles.h"
 
+#include <QCryptographicHash>
 #include <QLabel>
 
 #include <fstream>
@@ -24,6 +25,11 @@ std::string Read(const fs::path& p) {
     return s.str();
 }
 
+std::string ReadBytes(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
 std::shared_ptr<TSupplierListFolder> Folder(const char* name, bool othersBuiltIn = false) {
     return std::make_shared<TSupplierListFolder>(
         kFixtures / name,
@@ -39,13 +45,6 @@ std::vector<std::vector<std::string>> Articles(TestInstallation::Peer& p) {
         rows.push_back(r);
     rows.push_back({p.One("SELECT UNIQUENUMBER FROM REFRESHTABLE WHERE TABLENAME='ARTIKEL'")});
     return rows;
-}
-
-// "1.234,56" as the database prints the amount.
-std::string Amount(std::string text) {
-    text = RemoveChar(text, '.');
-    std::replace(text.begin(), text.end(), ',', '.');
-    return text;
 }
 
 } // namespace
@@ -71,25 +70,54 @@ TEST(ListFilesRun, RaisedNLPharmaPricesFromAFolderTheOtherListsFromTheProgram) {
     EXPECT_TRUE(shown.Errors.empty());
     TestInstallation::Peer p = inst.Connect();
 
-    // What the rules make of each line for a new article.
-    const TListSource source = ReadListFile(*FindListSpec("nlpharma"), file);
+    // The file holds 40 articles of the built-in list with every price raised by
+    // 10 %. Prices are read here from the right, where a quoted description cannot
+    // reach.
+    const auto cents = [](const std::string& line) {
+        std::size_t at = line.size();
+        for (int fields = 0; fields < 7; ++fields)
+            at = line.rfind(';', at - 1);
+        long long c = 0;
+        for (char ch : line.substr(at + 1, line.find(';', at + 1) - at - 1))
+            if (ch >= '0' && ch <= '9')
+                c = c * 10 + (ch - '0');
+        return c;
+    };
+    std::map<std::string, long long> builtIn;
+    for (const std::string& line : BuiltInLines("nlpharma"))
+        builtIn[line.substr(0, line.find(';'))] = cents(line);
     std::set<int> numbers;
-    for (const std::string& line : source.Lines) {
-        auto f = [&](int i) { return GetQuotedField(line, i, ';', '"'); };
-        const int nummer = std::stoi(f(1));
-        numbers.insert(nummer);
-        const auto row = p.Rows("SELECT INKOOPOMSCHRIJVING, VERKOOPOMSCHRIJVING, CAST(INKOOPPRIJS "
-                                "AS VARCHAR(20)), CAST(VERKOOPPRIJS AS VARCHAR(20)), BTW_ID, "
-                                "FACTOR, VERVALLEN FROM ARTIKEL WHERE BRON=6 "
-                                "AND NUMMER=" +
-                                std::to_string(nummer));
-        ASSERT_EQ(row.size(), 1u) << line;
-        const std::string description = CompressSpaces(TrimBlanks(f(2)));
-        const std::string price = Amount(TrimBlanks(f(3)));
-        EXPECT_EQ(row[0], (std::vector<std::string>{description, description, price, price,
-                                                    f(4)[0] == '1' ? "2" : "3", "1", "0"}))
+    int lines = 0;
+    std::ifstream in(file, std::ios::binary);
+    for (std::string line; std::getline(in, line); ++lines) {
+        const std::string nummer = line.substr(0, line.find(';'));
+        ASSERT_TRUE(builtIn.count(nummer)) << line;
+        numbers.insert(std::stoi(nummer));
+        const long long raised = (builtIn[nummer] * 11 + 5) / 10;
+        char want[32];
+        std::snprintf(want, sizeof want, "%lld.%02lld", raised / 100, raised % 100);
+        EXPECT_EQ(p.One("SELECT CAST(INKOOPPRIJS AS VARCHAR(20)) FROM ARTIKEL WHERE BRON=6 AND "
+                        "NUMMER=" +
+                        nummer),
+                  want)
             << line;
     }
+    EXPECT_EQ(lines, 40);
+    // A few articles whole, as a new article of the list gets them.
+    const auto row = [&](int nummer) {
+        const auto rows =
+            p.Rows("SELECT INKOOPOMSCHRIJVING, VERKOOPOMSCHRIJVING, CAST(INKOOPPRIJS AS "
+                   "VARCHAR(20)), CAST(VERKOOPPRIJS AS VARCHAR(20)), BTW_ID, FACTOR, VERVALLEN "
+                   "FROM ARTIKEL WHERE BRON=6 AND NUMMER=" +
+                   std::to_string(nummer));
+        return rows.size() == 1 ? rows[0] : std::vector<std::string>{};
+    };
+    EXPECT_EQ(row(9800013),
+              (std::vector<std::string>{"Revozyn RTU 400mg/ml 50ml", "Revozyn RTU 400mg/ml 50ml",
+                                        "30.20", "30.20", "2", "1", "0"}));
+    EXPECT_EQ(row(9800027), (std::vector<std::string>{"Cohesief verband 15cm x 4,5m blauw 36 st",
+                                                      "Cohesief verband 15cm x 4,5m blauw 36 st",
+                                                      "62.85", "62.85", "3", "1", "0"}));
     EXPECT_EQ(p.One("SELECT COUNT(*) FROM ARTIKEL WHERE BRON=6"), std::to_string(numbers.size()));
 
     // The other three lists are the program's own.
@@ -109,7 +137,10 @@ TEST(ListFilesRun, RaisedNLPharmaPricesFromAFolderTheOtherListsFromTheProgram) {
     // The log names where each list came from.
     EXPECT_NE(log.find("Lijst nlpharma.txt: bestand " + file.string() + " (UTF-8), " +
                        std::to_string(fs::file_size(file)) + " bytes, 40 regels, SHA-256 " +
-                       source.Sha256),
+                       QCryptographicHash::hash(QByteArray::fromStdString(ReadBytes(file)),
+                                                QCryptographicHash::Sha256)
+                           .toHex()
+                           .toStdString()),
               std::string::npos)
         << log;
     for (const TListSpec& spec : SupplierListSpecs()) {
