@@ -248,7 +248,9 @@ TEST_F(StatementOperations, TooLongTextIsRefusedByTheDatabase) {
     for (int i = 0; i < 50; ++i)
         wide += "é";
     ins->ParamByName("NAAM").SetAsString(wide);
-    ins->ExecQuery();
+    EXPECT_NO_THROW(ins->ExecQuery());
+    Tr.Commit();
+    EXPECT_EQ(wide, ReadOne("SELECT NAAM FROM ADRESBOEK").AsString());
 }
 
 TEST_F(StatementOperations, DisconnectAndTransactionEndCloseStatements) {
