@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -21,6 +22,16 @@ int LastUsed(TestInstallation::Peer& p, const char* table) {
         p.One(std::string("SELECT LASTUSEDID FROM REFRESHTABLE WHERE TABLENAME='") + table + "'"));
 }
 
+// What the installation's programs wrote on standard error.
+std::filesystem::path ChildLog(const TestInstallation& inst) {
+    return inst.Root / "child-stderr.log";
+}
+
+std::string ChildErrors(const TestInstallation& inst) {
+    std::ifstream f(ChildLog(inst));
+    return "standard error of the program:\n" + std::string(std::istreambuf_iterator<char>(f), {});
+}
+
 // Each program gets a lock folder of its own: a killed embedded engine must not
 // leave its shared lock and monitoring state to the next program or to a server
 // that uses the default folder.
@@ -29,6 +40,7 @@ pid_t Start(const TestInstallation& inst) {
     const std::filesystem::path lock = inst.Root / ("lock-" + std::to_string(++n));
     std::filesystem::create_directories(lock);
     const std::string registry = inst.RegistryFile();
+    const std::string errors = ChildLog(inst).string();
     std::cout.flush();
     std::fflush(nullptr);
     const pid_t pid = fork();
@@ -36,7 +48,7 @@ pid_t Start(const TestInstallation& inst) {
         setenv("KOLVAR_REGISTRY", registry.c_str(), 1);
         setenv("FIREBIRD_LOCK", lock.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        if (!freopen("/dev/null", "w", stdout) || !freopen("/tmp/killtest-child.log", "a", stderr))
+        if (!freopen("/dev/null", "w", stdout) || !freopen(errors.c_str(), "a", stderr))
             _exit(126);
         execl(ARTIKELEN_INLEZEN, ARTIKELEN_INLEZEN, static_cast<char*>(nullptr));
         _exit(127);
@@ -129,7 +141,7 @@ TEST(KilledRun, LeavesTheDatabaseAsItWasAndTheNextRunCompletes) {
     {
         TestInstallation timing({}, false);
         std::filesystem::copy_file(inst.Root / "copy.fdb", timing.DbFile());
-        ASSERT_EQ(Wait(Start(timing)), 0);
+        ASSERT_EQ(Wait(Start(timing)), 0) << ChildErrors(timing);
     }
     const double total =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -172,7 +184,7 @@ TEST(KilledRun, LeavesTheDatabaseAsItWasAndTheNextRunCompletes) {
 
     // The run after a killed one (its dead rows still in the file) completes.
     ASSERT_TRUE(lastKilled);
-    ASSERT_EQ(Wait(Start(*lastKilled)), 0);
+    ASSERT_EQ(Wait(Start(*lastKilled)), 0) << ChildErrors(*lastKilled);
     auto p = lastKilled->Connect();
     EXPECT_NE(RefreshNumber(p), beforeRefresh);
     ExpectCompleteRun(p);
