@@ -1,12 +1,20 @@
+#include "RunLog.h"
+#include "UserFoldersGuard.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+    // Before the application object, which reads the configuration folder.
+    UserFoldersGuard folders;
     // Also when the build lists the tests without a display.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    if (!folders.Redirected({TRunLog::Folder()}))
+        return 1;
+    const int failed = RUN_ALL_TESTS();
+    return folders.Untouched() ? failed : 1;
 }
