@@ -7,8 +7,10 @@
 #include "kolvar_rap.h"
 
 #include <QLabel>
+#include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -158,4 +160,101 @@ TEST(DryRun, WaitsForNoRealRunAndShowsNoPreviewWithoutAScreen) {
         << log;
     EXPECT_EQ(p.One("SELECT CAST(INKOOPPRIJS AS VARCHAR(20)) FROM ARTIKEL WHERE NUMMER=7001"),
               "1.00");
+}
+
+namespace {
+
+// Calls back for every event of the application, before it is delivered.
+class TEveryEvent : public QObject {
+public:
+    explicit TEveryEvent(std::function<void(QObject*, QEvent*)> f) : FOn(std::move(f)) {
+        qApp->installEventFilter(this);
+    }
+    ~TEveryEvent() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        FOn(o, e);
+        return false;
+    }
+
+private:
+    std::function<void(QObject*, QEvent*)> FOn;
+};
+
+} // namespace
+
+// With a screen a trial run's previews keep the program once its window has
+// closed: it ends when they are closed, or at once on a signal, which closes them.
+TEST(DryRun, WithAScreenEndsWhenItsPreviewsCloseOrAtASignal) {
+    const auto lists = std::make_shared<TestLists>(
+        std::map<std::string, std::vector<std::string>>{{"aesc", {"7001;Zalf;1;2,50;1;01;Geen"}}});
+    for (const bool signal : {false, true}) {
+        SCOPED_TRACE(signal ? "a signal" : "the previews are closed");
+        TestInstallation inst;
+        StateHome state(inst.Root / "state");
+        TestInstallation::Peer p = inst.Connect();
+        // A price of its own and a price that moves: both reports are shown.
+        p.Exec("INSERT INTO ARTIKEL (ARTIKEL_ID, BRON, NUMMER, INKOOPPRIJS, VERKOOPPRIJS, FACTOR, "
+               "AFWIJKENDEVERKOOPPRIJS, VERVALLEN) VALUES (900001, 3, 7001, 1.00, 5.00, 1, 1, 0)");
+        const auto before = RunContents(p);
+
+        ShownMessages shown;
+        THoofdscherm w;
+        w.SetDryRun(true);
+        w.CanShowPreview = true;
+        w.SetSupplierLists(lists);
+        bool windowClosed = false, looping = false;
+        int previewsWhenTheWindowClosed = -1;
+        const auto act = [&] {
+            if (!looping)
+                return; // the program has ended already
+            previewsWhenTheWindowClosed = static_cast<int>(VisiblePreviews().size());
+            if (signal)
+                w.StopOnSignal(SIGTERM);
+            else
+                for (TPrevForm* f : VisiblePreviews())
+                    f->close();
+        };
+        TEveryEvent events([&](QObject* o, QEvent* e) {
+            if (e->type() != QEvent::Hide || o != &w || windowClosed)
+                return;
+            windowClosed = true;
+            // Once the window is gone and the program would have ended without its
+            // previews (a quit asked for on the way is handled by then), as a person
+            // or the signal's notifier would act.
+            QTimer::singleShot(0, &w, [&] { QTimer::singleShot(0, &w, act); });
+        });
+        bool hung = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            hung = true;
+            QCoreApplication::quit();
+        });
+        guard.start(120000);
+        w.show();
+        looping = true;
+        const int rc = QApplication::exec();
+        looping = false;
+        guard.stop();
+        EXPECT_FALSE(hung) << "the program did not end";
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(previewsWhenTheWindowClosed, 2);
+        const auto left = VisiblePreviews();
+        EXPECT_TRUE(left.empty()) << left.size() << " preview(s) still open";
+        for (TPrevForm* f : left)
+            f->close();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w.RunCompleted());
+        EXPECT_TRUE(shown.Windows.empty());
+        EXPECT_TRUE(shown.Errors.empty());
+        EXPECT_TRUE(RunContents(p) == before) << "the database changed";
+        if (signal) {
+            EXPECT_EQ(w.StoppedBySignal(), SIGTERM);
+            EXPECT_EQ(w.SignalOutcome(), "Gestopt door SIGTERM. De run was al klaar.");
+            const std::string log = Read(w.Log.Path());
+            EXPECT_NE(log.find("Gestopt door SIGTERM."), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(w.StoppedBySignal(), 0);
+        }
+    }
 }

@@ -2,6 +2,11 @@
 #include <cstdlib>
 #include <functional>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "DbTestSupport.h"
 #include "kolvarfbconnection.h"
 
@@ -213,4 +218,71 @@ TEST_F(FBConnectionEmbedded, CloseKeepsLockRowsBecauseTheConnectionIsGoneFirst) 
     Con.Close();
     Con.Open();
     EXPECT_EQ(1, ReadOne("SELECT COUNT(*) FROM LOCKTABLE").AsInteger());
+}
+
+// How long a server may stay silent: two minutes, or the whole seconds that
+// KOLVAR_SERVER_TIMEOUT gives; anything else there leaves the two minutes.
+TEST(FBConnection, AnswerTimeoutFromTheEnvironment) {
+    using std::chrono::minutes;
+    using std::chrono::seconds;
+    EXPECT_EQ(TKolvarFBConnection::kDefaultAnswerTimeout, minutes(2));
+    const struct {
+        const char* value; // nullptr: not set
+        std::chrono::milliseconds expected;
+    } cases[] = {
+        {nullptr, minutes(2)}, {"", minutes(2)},    {"abc", minutes(2)},
+        {"0", minutes(2)},     {"-5", minutes(2)},  {"30s", minutes(2)},
+        {"1.5", minutes(2)},   {"45", seconds(45)}, {"7200", seconds(7200)},
+    };
+    for (const auto& c : cases) {
+        EnvVar t("KOLVAR_SERVER_TIMEOUT", c.value);
+        TKolvarFBConnection con;
+        EXPECT_EQ(con.AnswerTimeout, c.expected) << (c.value ? c.value : "(not set)");
+    }
+}
+
+// Open hands the bound to the database for a server, never for a local file.
+TEST_F(FBConnectionEmbedded, OpenBoundsTheAnswersOfAServerOnly) {
+    // A port that is bound but not listening refuses at once.
+    const int sock = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const struct {
+        THostType host;
+        const char* value;
+        std::chrono::milliseconds expected;
+    } cases[] = {
+        {htLocal, "7", std::chrono::milliseconds::zero()},
+        {htLocal, nullptr, std::chrono::milliseconds::zero()},
+        {htNetwork, "7", std::chrono::seconds(7)},
+        {htNetwork, nullptr, TKolvarFBConnection::kDefaultAnswerTimeout},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.host == htLocal ? "local" : "server") + ", " +
+                     (c.value ? c.value : "(not set)"));
+        EnvVar t("KOLVAR_SERVER_TIMEOUT", c.value);
+        TKolvarFBConnection con;
+        con.KolvarDatabase = &Db;
+        con.HostType = c.host;
+        con.ServerType = stUnix;
+        con.HostName = "127.0.0.1";
+        con.HostPort = ntohs(addr.sin_port);
+        con.Location = Dir.string();
+        con.DBName = "fenlo.fdb";
+        Db.AnswerTimeout = std::chrono::hours(1);
+        if (c.host == htLocal) {
+            con.Open();
+            EXPECT_TRUE(Db.Connected());
+            con.Close();
+        } else {
+            EXPECT_THROW(con.Open(), EKolvarIBError);
+        }
+        EXPECT_EQ(Db.AnswerTimeout, c.expected);
+    }
+    close(sock);
 }
