@@ -423,11 +423,12 @@ void THoofdscherm::StopOnSignal(int signum) {
     auto* closer = new QTimer(this);
     connect(closer, &QTimer::timeout, this, [this] { CloseWaitingWindows(); });
     closer->start(100);
-    if (!FRunActive) {
-        // A trial run's preview may still be open: it goes too.
-        QApplication::closeAllWindows();
+    // A trial run's previews are no part of the run and would keep the program
+    // open once the run has ended: they go now. This window refuses while the run
+    // is active and closes when the run has ended.
+    QApplication::closeAllWindows();
+    if (!FRunActive)
         QCoreApplication::quit();
-    }
 }
 
 std::string THoofdscherm::SignalOutcome() const {
@@ -735,6 +736,12 @@ void THoofdscherm::StartImport() {
     FRunEnded = true;
     if (closeWindow || FCloseRequested)
         close();
+    // After a signal nothing may keep the program: not a preview the run had open,
+    // whether it was closed or went with its report.
+    if (FSignal) {
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+    }
 }
 
 void THoofdscherm::ImportCovetrus() {

@@ -258,3 +258,51 @@ TEST(DryRun, WithAScreenEndsWhenItsPreviewsCloseOrAtASignal) {
         }
     }
 }
+
+// A signal while the trial run still runs and shows its first preview: the run is
+// rolled back, the preview goes and the program ends.
+TEST(DryRun, WithAScreenASignalDuringTheRunClosesItsPreview) {
+    TestInstallation inst;
+    StateHome state(inst.Root / "state");
+    TestInstallation::Peer p = inst.Connect();
+    p.Exec("INSERT INTO ARTIKEL (ARTIKEL_ID, BRON, NUMMER, INKOOPPRIJS, VERKOOPPRIJS, FACTOR, "
+           "AFWIJKENDEVERKOOPPRIJS, VERVALLEN) VALUES (900001, 3, 7001, 1.00, 5.00, 1, 1, 0)");
+    const auto before = RunContents(p);
+    ShownMessages shown;
+    THoofdscherm w;
+    w.SetDryRun(true);
+    w.CanShowPreview = true;
+    w.SetSupplierLists(std::make_shared<TestLists>(
+        std::map<std::string, std::vector<std::string>>{{"aesc", {"7001;Zalf;1;2,50;1;01;Geen"}}}));
+    bool signalled = false;
+    TEveryEvent events([&](QObject* o, QEvent* e) {
+        if (signalled || e->type() != QEvent::Show || !qobject_cast<TPrevForm*>(o))
+            return;
+        signalled = true;
+        // As the signal's notifier acts: at the run's next look at its messages.
+        QTimer::singleShot(0, &w, [&w] { w.StopOnSignal(SIGTERM); });
+    });
+    bool hung = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        hung = true;
+        QCoreApplication::quit();
+    });
+    guard.start(120000);
+    w.show();
+    QApplication::exec();
+    guard.stop();
+    EXPECT_FALSE(hung) << "the program did not end";
+    EXPECT_TRUE(signalled);
+    const auto left = VisiblePreviews();
+    EXPECT_TRUE(left.empty()) << left.size() << " preview(s) still open";
+    for (TPrevForm* f : left)
+        f->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.RunCompleted());
+    EXPECT_EQ(w.StoppedBySignal(), SIGTERM);
+    const std::string log = Read(w.Log.Path());
+    EXPECT_NE(log.find("Teruggedraaid: gestopt door SIGTERM tijdens "), std::string::npos) << log;
+    EXPECT_TRUE(RunContents(p) == before) << "the database changed";
+}
