@@ -6,6 +6,7 @@
 
 #include "../Required.h"
 #include "AppTestSupport.h"
+#include "HeadlessProgram.h"
 #include "ProgramRun.h"
 
 #include <csignal>
@@ -19,39 +20,13 @@ using Rows = std::vector<std::vector<std::string>>;
 const std::string kNotInstalled = "Fenlo is niet ge\xC3\xAFnstalleerd op dit systeem.";
 const std::string kCannotOpen = "Ik kan de Fenlo database niet openen.";
 
-Rows Contents(const TestInstallation& inst) {
-    auto p = inst.Connect();
-    return RunContents(p);
-}
+using headless::Contents;
+using headless::Has;
+using headless::Headless;
+using headless::NewestLog;
 
 Rows Contents(TestInstallation::Peer& p) {
     return RunContents(p);
-}
-
-// A program without a display, as a scheduler or ssh starts it.
-std::map<std::string, std::string> Headless(const TestInstallation& inst) {
-    return {{"QT_QPA_PLATFORM", "offscreen"},
-            {"DISPLAY", ""},
-            {"WAYLAND_DISPLAY", ""},
-            {"XDG_STATE_HOME", (inst.Root / "state").string()},
-            {"KOLVAR_REGISTRY", inst.RegistryFile()}};
-}
-
-std::string NewestLog(const TestInstallation& inst) {
-    std::vector<fs::path> logs;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(inst.Root / "state" / "kolvar", ec))
-        if (e.path().extension() == ".log")
-            logs.push_back(e.path());
-    if (logs.empty())
-        return "<geen logboek>";
-    std::sort(logs.begin(), logs.end());
-    std::ifstream f(logs.back());
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 } // namespace
