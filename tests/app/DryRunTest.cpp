@@ -182,6 +182,27 @@ private:
 
 } // namespace
 
+namespace {
+
+// Shows the window and runs the event loop as the program's main does; its exit
+// code, or none when it had not ended after two minutes (a hang).
+std::optional<int> RunAsTheProgram(THoofdscherm& w) {
+    bool hung = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        hung = true;
+        QCoreApplication::quit();
+    });
+    guard.start(120000);
+    w.show();
+    const int rc = QApplication::exec();
+    guard.stop();
+    return hung ? std::nullopt : std::optional<int>(rc);
+}
+
+} // namespace
+
 // With a screen a trial run's previews keep the program once its window has
 // closed: it ends when they are closed, or at once on a signal, which closes them.
 TEST(DryRun, WithAScreenEndsWhenItsPreviewsCloseOrAtASignal) {
@@ -223,21 +244,10 @@ TEST(DryRun, WithAScreenEndsWhenItsPreviewsCloseOrAtASignal) {
             // or the signal's notifier would act.
             QTimer::singleShot(0, &w, [&] { QTimer::singleShot(0, &w, act); });
         });
-        bool hung = false;
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [&] {
-            hung = true;
-            QCoreApplication::quit();
-        });
-        guard.start(120000);
-        w.show();
         looping = true;
-        const int rc = QApplication::exec();
+        const std::optional<int> rc = RunAsTheProgram(w);
         looping = false;
-        guard.stop();
-        EXPECT_FALSE(hung) << "the program did not end";
-        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(rc, 0) << "no value: the program did not end";
         EXPECT_EQ(previewsWhenTheWindowClosed, 2);
         const auto left = VisiblePreviews();
         EXPECT_TRUE(left.empty()) << left.size() << " preview(s) still open";
@@ -282,18 +292,7 @@ TEST(DryRun, WithAScreenASignalDuringTheRunClosesItsPreview) {
         // As the signal's notifier acts: at the run's next look at its messages.
         QTimer::singleShot(0, &w, [&w] { w.StopOnSignal(SIGTERM); });
     });
-    bool hung = false;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&] {
-        hung = true;
-        QCoreApplication::quit();
-    });
-    guard.start(120000);
-    w.show();
-    QApplication::exec();
-    guard.stop();
-    EXPECT_FALSE(hung) << "the program did not end";
+    EXPECT_TRUE(RunAsTheProgram(w)) << "the program did not end";
     EXPECT_TRUE(signalled);
     const auto left = VisiblePreviews();
     EXPECT_TRUE(left.empty()) << left.size() << " preview(s) still open";
