@@ -31,6 +31,23 @@ mkdir -p "$WORK/crashes"
 export LSAN_OPTIONS="suppressions=$ROOT/tools/fuzz/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
 
+# The first count lines after a Covetrus header, under a header whose line count
+# and total (of the prices in field price) agree with them: a file the checks let
+# through.
+covetrus_head() {
+  LC_ALL=C awk -F'|' -v count="$2" -v price="$3" '
+    NR == 1 { n = split($0, header, "|"); next }
+    NR <= count + 1 { lines[++k] = $0; total += $price }
+    END {
+      header[6] = sprintf("%.2f", total)
+      header[8] = sprintf("%09d", k)
+      line = header[1]
+      for (i = 2; i <= n; i++) line = line "|" header[i]
+      print line
+      for (i = 1; i <= k; i++) print lines[i]
+    }' "$1"
+}
+
 status=0
 summary=()
 run() {
@@ -43,7 +60,8 @@ run() {
     echo "$name: FAILED, see $WORK/$name.log and $WORK/crashes"
     grep -E "^FINDING|ERROR: (Address|Leak|libFuzzer)|runtime error" "$WORK/$name.log" | head -5 || true
   fi
-  grep -E "stat::number_of_executed_units|stat::peak_rss_mb|cov: .*corp" "$WORK/$name.log" | tail -3
+  grep -E "stat::number_of_executed_units|stat::peak_rss_mb|cov: .*corp|^checks passed" \
+    "$WORK/$name.log" | tail -4
   local units persec
   units=$(sed -n 's/^stat::number_of_executed_units: *//p' "$WORK/$name.log" | tail -1)
   persec=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$WORK/$name.log" | tail -1)
@@ -81,7 +99,9 @@ if want lists; then
   run fuzz_list_files fuzz_list_files "$corpus" -dict="$ROOT/tools/fuzz/imports.dict" -max_len=8192
 fi
 if want imports; then
-  # One run per list; seeds are the list's first lines and hand-made edge cases.
+  # One run per list; seeds are the list's first lines, for Covetrus also under a
+  # header that agrees with them (so that some inputs pass the checks), and
+  # hand-made edge cases.
   stage=0
   for list in aesc nlpharma auvprijs auvstaffel; do
     corpus=$WORK/corpus-$list
@@ -90,8 +110,20 @@ if want imports; then
     for n in 1 3 20; do
       { printf "\\$(printf '%03o' $stage)"; head -n "$n" resources/lists/$list.txt; } > "$corpus/$list-head-$n.txt"
     done
-    KOLVAR_FUZZ_STAGE=$stage run "fuzz_imports-$list" fuzz_imports "$corpus" \
-      -dict="$ROOT/tools/fuzz/imports.dict" -max_len=4096
+    case $list in
+      auvprijs) price=5 ;;
+      auvstaffel) price=3 ;;
+      *) price= ;;
+    esac
+    if [ -n "$price" ]; then
+      { printf "\\$(printf '%03o' $stage)"; covetrus_head resources/lists/$list.txt 20 $price; } \
+        > "$corpus/$list-header-20.txt"
+    fi
+    # The leak checker's tracer reads garbage for the dynamic TLS of the threads of
+    # Firebird's engine plugin (clang 14's runtime, glibc 2.36) and crashes; without
+    # following __tls_get_addr it leaves that TLS out and checks the rest.
+    ASAN_OPTIONS=intercept_tls_get_addr=0 KOLVAR_FUZZ_STAGE=$stage run "fuzz_imports-$list" \
+      fuzz_imports "$corpus" -dict="$ROOT/tools/fuzz/imports.dict" -max_len=4096
     stage=$((stage + 1))
   done
 fi
