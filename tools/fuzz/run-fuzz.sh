@@ -31,6 +31,12 @@ mkdir -p "$WORK/crashes"
 export LSAN_OPTIONS="suppressions=$ROOT/tools/fuzz/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
 
+# count lines of a file from line from on, as many whole ones as fit in 3,500 bytes.
+slice() {
+  LC_ALL=C awk -v from="$2" -v count="$3" -v max=3500 \
+    'NR >= from && NR < from + count { n += length($0) + 1; if (n > max) exit; print }' "$1"
+}
+
 # The first count lines after a Covetrus header, under a header whose line count
 # and total (of the prices in field price) agree with them: a file the checks let
 # through.
@@ -84,19 +90,30 @@ if want pdm; then
   run fuzz_pdm fuzz_pdm "$WORK/corpus-pdm" -dict="$ROOT/tools/fuzz/pdm.dict" -max_len=65536
 fi
 if want lists; then
-  # Seeds: the built-in lists' first lines, the test folders' files (Windows-1252,
-  # byte-order mark, LF, truncated, wrong list, broken header, binary, empty).
+  # Seeds of a few KB, so that many inputs run a second: the built-in lists' first
+  # lines and a slice from their middle (the Covetrus header before it), cut at a
+  # line end, and the test folders' files (Windows-1252, byte-order mark, LF,
+  # truncated, wrong list, broken header, binary, empty).
   corpus=$WORK/corpus-lists
   mkdir -p "$corpus"
   for list in aesc nlpharma auvprijs auvstaffel; do
-    for n in 1 20 60; do
-      head -n "$n" resources/lists/$list.txt > "$corpus/$list-head-$n.txt"
-    done
+    file=resources/lists/$list.txt
+    middle=$(($(wc -l < "$file") / 2))
+    slice "$file" 1 20 > "$corpus/$list-head-20.txt"
+    slice "$file" 1 40 > "$corpus/$list-head-40.txt"
+    {
+      case $list in auv*) head -n 1 "$file" ;; esac
+      slice "$file" "$middle" 30
+    } > "$corpus/$list-middle.txt"
   done
   for f in tests/app/lists/*/*; do
     cp "$f" "$corpus/$(basename "$(dirname "$f")")-$(basename "$f")"
   done
-  run fuzz_list_files fuzz_list_files "$corpus" -dict="$ROOT/tools/fuzz/imports.dict" -max_len=8192
+  # A run allocates well under 1 MB: a use after free still shows within it, and
+  # freed memory comes back while its pages are still mapped (ASan's 256 MB made
+  # a page fault of every few allocations).
+  ASAN_OPTIONS=quarantine_size_mb=16 run fuzz_list_files fuzz_list_files "$corpus" \
+    -dict="$ROOT/tools/fuzz/imports.dict" -max_len=4096
 fi
 if want imports; then
   # One run per list; seeds are the list's first lines, for Covetrus also under a
