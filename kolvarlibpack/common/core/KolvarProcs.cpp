@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
@@ -32,6 +33,16 @@ std::string GetQuotedField(const std::string& s, int n, char separator, char quo
     char prev = separator;
     for (std::string::size_type i = 0; i < s.size(); ++i) {
         const char ch = s[i];
+        if (ch != separator && ch != quote) {
+            // Changes no state and belongs to the field it is in: the stretch up to
+            // the next separator or quote at once.
+            const auto end = std::min({s.find(separator, i), s.find(quote, i), s.size()});
+            if (field == n)
+                result.append(s, i, end - i);
+            prev = s[end - 1];
+            i = end - 1;
+            continue;
+        }
         const char next = i + 1 < s.size() ? s[i + 1] : separator;
         bool structural = false;
         if (ch == separator && !inQuote) {
