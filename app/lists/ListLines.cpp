@@ -82,6 +82,20 @@ void SplitQuotedFields(std::string_view s, std::vector<std::string_view>& fields
     char prev = sep;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char ch = s[i];
+        if (ch != sep && ch != quote) {
+            // Other bytes are content whatever the state: the stretch up to the
+            // next separator or quote at once.
+            const std::size_t stop = std::min(s.find(sep, i), s.find(quote, i));
+            const std::size_t last = std::min(stop, s.size()) - 1;
+            if (!started) {
+                start = i;
+                started = true;
+            }
+            end = last + 1;
+            prev = s[last];
+            i = last;
+            continue;
+        }
         const char next = i + 1 < s.size() ? s[i + 1] : sep;
         bool structural = false;
         if (ch == sep && !inQuote) {

@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <set>
 
 namespace fs = std::filesystem;
 
@@ -172,20 +171,22 @@ const char* HeaderKind(TListKind kind) {
     return kind == TListKind::CovetrusPrices ? "PRIJS" : "STAFFEL";
 }
 
-// Counts towards the share of unreadable lines; the first reason is kept.
-void Fail(TLineReading& r, const std::string& reason) {
+// Counts towards the share of unreadable lines; the first reason is kept. A
+// reason is composed only when it is kept: a list of another kind fails on
+// every line, many times over.
+template <class Reason> void Fail(TLineReading& r, Reason&& reason) {
     if (r.Readable) {
         r.Readable = false;
-        r.Reason = reason;
+        r.Reason = reason();
     }
 }
 
 // The file cannot be used at all; this reason comes before any other.
-void Damage(TLineReading& r, const std::string& reason) {
+template <class Reason> void Damage(TLineReading& r, Reason&& reason) {
     if (!r.Damaged) {
         r.Damaged = true;
         r.Readable = false;
-        r.Reason = reason;
+        r.Reason = reason();
     }
 }
 
@@ -193,8 +194,11 @@ void Damage(TLineReading& r, const std::string& reason) {
 void CheckFields(TLineReading& r, TListKind kind, int fields, const std::string& line) {
     const int needed = FieldsNeeded(kind);
     if (fields < needed && !Blank(line))
-        Damage(r, "de regel heeft " + std::to_string(fields) + (fields == 1 ? " veld" : " velden") +
-                      ", er zijn er minstens " + std::to_string(needed) + " nodig");
+        Damage(r, [&] {
+            return "de regel heeft " + std::to_string(fields) +
+                   (fields == 1 ? " veld" : " velden") + ", er zijn er minstens " +
+                   std::to_string(needed) + " nodig";
+        });
 }
 
 TLineReading JudgeAesculaap(const std::string& line) {
@@ -204,16 +208,16 @@ TLineReading JudgeAesculaap(const std::string& line) {
     r.Nummer = l.Nummer;
     CheckFields(r, TListKind::Aesculaap, l.Fields, line);
     if (l.Applies() && !l.Price)
-        Damage(r, l.PriceProblem());
+        Damage(r, [&] { return l.PriceProblem(); });
     if (!l.KeyValid())
-        Fail(r, l.KeyProblem());
+        Fail(r, [&] { return l.KeyProblem(); });
     if (l.Fields != 7)
-        Fail(r, "7 velden verwacht, " + std::to_string(l.Fields) + " gevonden");
+        Fail(r, [&] { return "7 velden verwacht, " + std::to_string(l.Fields) + " gevonden"; });
     std::int64_t active;
     if (!TryStrToInt64(l.ActiveText, active))
-        Fail(r, "het actief-veld \"" + Quote(l.ActiveText) + "\" is geen getal");
+        Fail(r, [&] { return "het actief-veld \"" + Quote(l.ActiveText) + "\" is geen getal"; });
     if (!l.Price)
-        Fail(r, l.PriceProblem());
+        Fail(r, [&] { return l.PriceProblem(); });
     r.NamesArticle = l.Applies() && l.Price && !r.Damaged;
     return r;
 }
@@ -225,13 +229,13 @@ TLineReading JudgeNLPharma(const std::string& line) {
     r.Nummer = l.Nummer;
     CheckFields(r, TListKind::NLPharma, l.Fields, line);
     if (l.Applies() && !l.Price)
-        Damage(r, l.PriceProblem());
+        Damage(r, [&] { return l.PriceProblem(); });
     if (!l.KeyValid())
-        Fail(r, l.KeyProblem());
+        Fail(r, [&] { return l.KeyProblem(); });
     if (l.Fields != 9)
-        Fail(r, "9 velden verwacht, " + std::to_string(l.Fields) + " gevonden");
+        Fail(r, [&] { return "9 velden verwacht, " + std::to_string(l.Fields) + " gevonden"; });
     if (!l.BtwId)
-        Fail(r, l.VatProblem);
+        Fail(r, [&] { return l.VatProblem; });
     // A VAT text that cannot be read leaves the article unwritten where it is read.
     r.NamesArticle = l.Applies() && l.Price && l.BtwId && !r.Damaged;
     return r;
@@ -245,15 +249,15 @@ TLineReading JudgeCovetrusPrice(const std::string& line) {
     CheckFields(r, TListKind::CovetrusPrices, l.Fields, line);
     // Read for every new article, and so able to end the import.
     if (l.Applies() && !l.VatClass)
-        Damage(r, l.VatProblem());
+        Damage(r, [&] { return l.VatProblem(); });
     if (!l.KeyValid())
-        Fail(r, l.KeyProblem());
+        Fail(r, [&] { return l.KeyProblem(); });
     // The import would count it and write the article at price 0: from a file
     // that is a wrong price, not a price to sell at.
     if (l.Applies() && !l.PriceReads)
-        Damage(r, "de prijs \"" + Quote(l.PriceText) + "\" is geen bedrag");
+        Damage(r, [&] { return "de prijs \"" + Quote(l.PriceText) + "\" is geen bedrag"; });
     if (!l.PriceReads)
-        Fail(r, l.PriceProblem());
+        Fail(r, [&] { return l.PriceProblem(); });
     r.NamesArticle = l.Applies() && !r.Damaged;
     return r;
 }
@@ -264,12 +268,14 @@ TLineReading JudgeCovetrusTier(const std::string& line) {
     r.Readable = true;
     r.Nummer = l.Nummer;
     CheckFields(r, TListKind::CovetrusTiers, l.Fields, line);
-    if (l.Applies() && !l.ValueProblem().empty())
-        Damage(r, l.ValueProblem());
+    // ValueProblem is empty exactly when both values read, and composes a text to say so.
+    const bool valuesRead = l.Aantal && l.Price;
+    if (l.Applies() && !valuesRead)
+        Damage(r, [&] { return l.ValueProblem(); });
     if (l.Nummer <= 0)
-        Fail(r, "het artikelnummer ontbreekt of is geen getal boven 0");
-    if (!l.ValueProblem().empty())
-        Fail(r, l.ValueProblem());
+        Fail(r, [] { return std::string("het artikelnummer ontbreekt of is geen getal boven 0"); });
+    if (!valuesRead)
+        Fail(r, [&] { return l.ValueProblem(); });
     return r;
 }
 
@@ -294,7 +300,8 @@ const TListSpec* LooksLike(const std::vector<std::string>& lines) {
     const int sample = static_cast<int>(std::min<std::size_t>(lines.size(), 200));
     for (const TListSpec* spec : {&kSpecs[2], &kSpecs[3]}) {
         int unreadable = 0;
-        for (int i = 0; i < sample; ++i)
+        // A list of another kind fails on its first lines: no need to read on.
+        for (int i = 0; i < sample && unreadable <= sample * kMaxUnreadableShare; ++i)
             if (!ReadListLine(spec->Kind, lines[i], i + 1).Readable)
                 ++unreadable;
         if (unreadable <= sample * kMaxUnreadableShare)
@@ -585,25 +592,28 @@ std::optional<TListProblem> CheckListFormat(const TListSource& s) {
 
 TExpiryCount CountWouldExpire(const TListSource& s,
                               const std::vector<std::optional<int>>& notExpiredNumbers) {
-    std::set<int> named;
+    // Sorted vectors: one allocation each, where a set allocates per number.
+    std::vector<int> named;
     for (std::size_t i = 0; i < s.Lines.size(); ++i) {
         const TLineReading r = ReadListLine(s.Spec->Kind, s.Lines[i], static_cast<int>(i) + 1);
         if (r.NamesArticle)
-            named.insert(r.Nummer);
+            named.push_back(r.Nummer);
     }
+    std::sort(named.begin(), named.end());
     TExpiryCount c;
     c.NotExpired = static_cast<int>(notExpiredNumbers.size());
-    std::set<int> missing;
+    std::vector<int> missing;
     for (const std::optional<int>& n : notExpiredNumbers) {
-        if (n && named.count(*n))
+        if (n && std::binary_search(named.begin(), named.end(), *n))
             continue;
         ++c.WouldExpire;
         if (n)
-            missing.insert(*n);
+            missing.push_back(*n);
     }
-    for (auto it = missing.begin(); it != missing.end() && c.FirstMissing.size() < kShownLines;
-         ++it)
-        c.FirstMissing.push_back(*it);
+    std::sort(missing.begin(), missing.end());
+    missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+    missing.resize(std::min<std::size_t>(missing.size(), kShownLines));
+    c.FirstMissing = std::move(missing);
     return c;
 }
 

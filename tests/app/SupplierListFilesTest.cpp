@@ -3,6 +3,7 @@
 
 #include "SupplierListFiles.h"
 #include "DamagedLists.h"
+#include "KolvarProcs.h"
 
 #include <gtest/gtest.h>
 
@@ -360,6 +361,46 @@ TEST(SupplierListFiles, LinesNameArticlesAsTheImportsApplyThem) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReadListLine(c.kind, c.line, 2).NamesArticle, c.names) << c.line;
+}
+
+TEST(SupplierListFiles, ReadersSplitLinesAsTheFieldProceduresDo) {
+    // Quotes and separators where a reader that skips ahead could lose its state.
+    const char* lines[] = {
+        "",
+        ";",
+        ";;",
+        "\"",
+        "\"\"",
+        "\";\"",
+        "a;;c",
+        "x\"y;z",
+        "1;\"x;y\";z",
+        "\"a\"\"b\"",
+        "a;\"b\"c\";d",
+        "a;\"\";c",
+        "\"open;b",
+        " \"x\";y",
+        "a;\"b;\"c\";d",
+        "\"a;b\"x;c",
+        "ab\"\";\"cd\"",
+        "a|b||",
+        "|",
+        "|\"a|\"|",
+        "10724;Enurace-50   100 tabl;1;20,33;1;02;REG NL 8125",
+    };
+    std::vector<std::string_view> fields;
+    for (const std::string line : lines) {
+        SplitQuotedFields(line, fields);
+        for (std::size_t n = 1; n <= fields.size() + 1; ++n)
+            EXPECT_EQ(n <= fields.size() ? std::string(fields[n - 1]) : "",
+                      GetQuotedField(line, static_cast<int>(n), ';', '"'))
+                << line << " field " << n;
+        SplitBarFields(line, fields);
+        for (std::size_t n = 1; n <= fields.size() + 1; ++n)
+            EXPECT_EQ(n <= fields.size() ? std::string(fields[n - 1]) : "",
+                      GetField(line, static_cast<int>(n), '|'))
+                << line << " field " << n;
+    }
 }
 
 TEST(SupplierListFiles, AFolderReplacesOnlyTheListsItHolds) {

@@ -1,29 +1,32 @@
 // Lines of the four supplier lists through their import against a real embedded
 // Fenlo database. The first byte picks the list (KOLVAR_FUZZ_STAGE=0..3 fixes it:
-// Aesculaap, NL Pharma, Covetrus prices, Covetrus tiers); the rest is the list's text.
-// Each input runs as one stage in the run transaction, which is rolled back, so
-// the database stays as it was set up. Bad lines may only be counted as errors;
-// the one stop allowed is a conversion error where the list's format says a value
-// that does not convert ends the import. Anything else aborts.
+// Aesculaap, NL Pharma, Covetrus prices, Covetrus tiers); the rest is the bytes of
+// the list's file in a folder of lists. Each input runs as one stage in the run
+// transaction, which is rolled back, so the database stays as it was set up.
+// The file is read and checked as a run does before it imports anything; the
+// import gets the lines the run would give it (the raw lines where the file is
+// not text). Bad lines may only be counted as errors; the one stop allowed is
+// the import's stop at a line, and only for a file the checks refuse: a file
+// they let through must import to the end. Anything else aborts.
 
 #include "FenloTestDb.h"
 #include "Hoofdscherm.h"
-#include "KolvarCurrency.h"
 #include "KolvarMessages.h"
-#include "KolvarProcs.h"
+#include "ListFileInput.h"
 
 #include <QApplication>
 #include <QLabel>
 
 #include <cctype>
 #include <cstdint>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <unistd.h>
 #include <vector>
@@ -35,65 +38,13 @@ struct TStage {
     const char* List;
     void (THoofdscherm::*Run)();
     QLabel* THoofdscherm::*Label; // stays bold only while the stage runs
-    // True when the line may end the import with a conversion error.
-    bool (*MayStop)(const std::string& line);
 };
 
-TFormatSettings Settings(char decimal) {
-    TFormatSettings fs = THoofdscherm::ConversionSettings();
-    fs.DecimalSeparator = decimal;
-    return fs;
-}
-
-std::string Quoted(const std::string& line, int n) {
-    return GetQuotedField(line, n, ';', '"');
-}
-std::string Bar(const std::string& line, int n) {
-    return GetField(line, n, '|');
-}
-
-bool KeyValid(const std::string& line) {
-    return StrToIntDef(TrimBlanks(Quoted(line, 1)), 0) > 0 &&
-           !CompressSpaces(TrimBlanks(Quoted(line, 2))).empty();
-}
-
-bool PriceFails(const std::string& text) {
-    TCurrency c;
-    return !TryStrToCurr(RemoveChar(TrimBlanks(text), '.'), c, Settings(','));
-}
-
-bool AesculaapMayStop(const std::string& line) {
-    return KeyValid(line) && StrToIntDef(TrimBlanks(Quoted(line, 3)), 0) == 1 &&
-           PriceFails(Quoted(line, 4));
-}
-
-bool NLPharmaMayStop(const std::string& line) {
-    return KeyValid(line) && PriceFails(Quoted(line, 3));
-}
-
-bool CovetrusPricesMayStop(const std::string& line) {
-    std::int64_t v;
-    return StrToIntDef(Bar(line, 8), -1) > 0 && Bar(line, 18) == "1" &&
-           !TryStrToInt64(Bar(line, 6), v);
-}
-
-bool CovetrusTiersMayStop(const std::string& line) {
-    TCurrency c;
-    std::int64_t q;
-    const bool quantityFails = !TryStrToInt64(Bar(line, 2), q) || q < INT32_MIN || q > INT32_MAX;
-    return StrToIntDef(Bar(line, 1), -1) > 0 && Bar(line, 4) == "1" && Bar(line, 8) == "0" &&
-           (quantityFails || !TryStrToCurr(Bar(line, 3), c, Settings('.')));
-}
-
 const TStage kStages[] = {
-    {"Aesculaap", "AESC", &THoofdscherm::ImportAesculaap, &THoofdscherm::lblAesculaap,
-     AesculaapMayStop},
-    {"NL Pharma", "NLPHARMA", &THoofdscherm::ImportNLPharma, &THoofdscherm::lblNLPharma,
-     NLPharmaMayStop},
-    {"Covetrus prices", "AUVPRIJS", &THoofdscherm::ImportCovetrusPrices, nullptr,
-     CovetrusPricesMayStop},
-    {"Covetrus tiers", "AUVSTAFFEL", &THoofdscherm::ImportCovetrusTiers, nullptr,
-     CovetrusTiersMayStop},
+    {"Aesculaap", "AESC", &THoofdscherm::ImportAesculaap, &THoofdscherm::lblAesculaap},
+    {"NL Pharma", "NLPHARMA", &THoofdscherm::ImportNLPharma, &THoofdscherm::lblNLPharma},
+    {"Covetrus prices", "AUVPRIJS", &THoofdscherm::ImportCovetrusPrices, nullptr},
+    {"Covetrus tiers", "AUVSTAFFEL", &THoofdscherm::ImportCovetrusTiers, nullptr},
 };
 
 // One list with the input's lines; the others are empty.
@@ -131,6 +82,14 @@ std::vector<std::string> SplitLines(const char* p, std::size_t n) {
     return lines;
 }
 
+// What THoofdscherm::StopAtLine raises: "Regel 3 van aesc.txt kan niet worden gelezen: ...".
+bool IsLineStop(const std::exception& e, const TListSpec& spec) {
+    const std::string_view m = e.what();
+    return typeid(e) == typeid(EKolvarexception) && m.starts_with("Regel ") &&
+           m.find(std::string(" van ") + spec.FileName + " kan niet worden gelezen: ") !=
+               std::string_view::npos;
+}
+
 [[noreturn]] void Finding(const char* stage, const std::string& what) {
     std::fprintf(stderr, "FINDING in %s: %s\n", stage, what.c_str());
     std::fflush(stderr);
@@ -138,6 +97,16 @@ std::vector<std::string> SplitLines(const char* p, std::size_t n) {
 }
 
 int gMessages = 0;
+
+// How often the stop property was put to the test, shown when the run ends: a
+// run whose inputs the checks all refuse tests it on nothing.
+struct TTally {
+    long Passed = 0, Refused = 0, StoppedRefused = 0;
+    ~TTally() {
+        std::fprintf(stderr, "checks passed: %ld inputs, refused: %ld (%ld stopped the import)\n",
+                     Passed, Refused, StoppedRefused);
+    }
+} gTally;
 
 // A Fenlo installation in a temporary folder, with articles of every kind the
 // rules tell apart, so mutated numbers also meet existing rows.
@@ -223,7 +192,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return v && *v ? std::atoi(v) % 4 : -1;
     }();
     const TStage& stage = kStages[fixed >= 0 ? fixed : data[0] % 4];
-    std::vector<std::string> lines = SplitLines(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const TListSpec& spec = *FindListSpec(stage.List);
+    const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::vector<std::string> lines;
+    std::optional<TListProblem> refused;
+    try {
+        TListSource source = fuzz::ReadAsListFile(spec, bytes);
+        refused = CheckListFormat(source);
+        lines = std::move(source.Lines);
+    } catch (const EListRefused& e) {
+        refused = e.Problem;
+        lines = SplitLines(bytes.data(), bytes.size());
+    }
     w.SetSupplierLists(std::make_shared<TOneList>(stage.List, lines));
     w.Fouten = w.Nieuw = w.Mutaties = 0;
     w.ReportNeeded = false;
@@ -232,16 +212,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     w.trFENLO.StartTransaction();
     try {
         (w.*stage.Run)();
-    } catch (const EConvertError& e) {
-        bool allowed = false;
-        for (const std::string& line : lines)
-            allowed = allowed || stage.MayStop(line);
-        if (!allowed)
-            Finding(stage.Name,
-                    std::string("conversion error without a line that may stop: ") + e.what());
     } catch (const std::exception& e) {
-        Finding(stage.Name, std::string("unexpected ") + typeid(e).name() + ": " + e.what());
+        if (!IsLineStop(e, spec))
+            Finding(stage.Name, std::string("unexpected ") + typeid(e).name() + ": " + e.what());
+        if (!refused)
+            Finding(stage.Name,
+                    std::string("the import stopped on a file the checks let through: ") +
+                        e.what());
+        ++gTally.StoppedRefused;
     }
+    ++(refused ? gTally.Refused : gTally.Passed);
     w.ArticleStore().Discard();
     w.trFENLO.Rollback();
 

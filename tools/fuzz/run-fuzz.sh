@@ -31,6 +31,29 @@ mkdir -p "$WORK/crashes"
 export LSAN_OPTIONS="suppressions=$ROOT/tools/fuzz/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
 
+# count lines of a file from line from on, as many whole ones as fit in 3,500 bytes.
+slice() {
+  LC_ALL=C awk -v from="$2" -v count="$3" -v max=3500 \
+    'NR >= from && NR < from + count { n += length($0) + 1; if (n > max) exit; print }' "$1"
+}
+
+# The first count lines after a Covetrus header, under a header whose line count
+# and total (of the prices in field price) agree with them: a file the checks let
+# through.
+covetrus_head() {
+  LC_ALL=C awk -F'|' -v count="$2" -v price="$3" '
+    NR == 1 { n = split($0, header, "|"); next }
+    NR <= count + 1 { lines[++k] = $0; total += $price }
+    END {
+      header[6] = sprintf("%.2f", total)
+      header[8] = sprintf("%09d", k)
+      line = header[1]
+      for (i = 2; i <= n; i++) line = line "|" header[i]
+      print line
+      for (i = 1; i <= k; i++) print lines[i]
+    }' "$1"
+}
+
 status=0
 summary=()
 run() {
@@ -43,7 +66,8 @@ run() {
     echo "$name: FAILED, see $WORK/$name.log and $WORK/crashes"
     grep -E "^FINDING|ERROR: (Address|Leak|libFuzzer)|runtime error" "$WORK/$name.log" | head -5 || true
   fi
-  grep -E "stat::number_of_executed_units|stat::peak_rss_mb|cov: .*corp" "$WORK/$name.log" | tail -3
+  grep -E "stat::number_of_executed_units|stat::peak_rss_mb|cov: .*corp|^checks passed" \
+    "$WORK/$name.log" | tail -4
   local units persec
   units=$(sed -n 's/^stat::number_of_executed_units: *//p' "$WORK/$name.log" | tail -1)
   persec=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$WORK/$name.log" | tail -1)
@@ -66,22 +90,35 @@ if want pdm; then
   run fuzz_pdm fuzz_pdm "$WORK/corpus-pdm" -dict="$ROOT/tools/fuzz/pdm.dict" -max_len=65536
 fi
 if want lists; then
-  # Seeds: the built-in lists' first lines, the test folders' files (Windows-1252,
-  # byte-order mark, LF, truncated, wrong list, broken header, binary, empty).
+  # Seeds of a few KB, so that many inputs run a second: the built-in lists' first
+  # lines and a slice from their middle (the Covetrus header before it), cut at a
+  # line end, and the test folders' files (Windows-1252, byte-order mark, LF,
+  # truncated, wrong list, broken header, binary, empty).
   corpus=$WORK/corpus-lists
   mkdir -p "$corpus"
   for list in aesc nlpharma auvprijs auvstaffel; do
-    for n in 1 20 60; do
-      head -n "$n" resources/lists/$list.txt > "$corpus/$list-head-$n.txt"
-    done
+    file=resources/lists/$list.txt
+    middle=$(($(wc -l < "$file") / 2))
+    slice "$file" 1 20 > "$corpus/$list-head-20.txt"
+    slice "$file" 1 40 > "$corpus/$list-head-40.txt"
+    {
+      case $list in auv*) head -n 1 "$file" ;; esac
+      slice "$file" "$middle" 30
+    } > "$corpus/$list-middle.txt"
   done
   for f in tests/app/lists/*/*; do
     cp "$f" "$corpus/$(basename "$(dirname "$f")")-$(basename "$f")"
   done
-  run fuzz_list_files fuzz_list_files "$corpus" -dict="$ROOT/tools/fuzz/imports.dict" -max_len=8192
+  # A run allocates well under 1 MB: a use after free still shows within it, and
+  # freed memory comes back while its pages are still mapped (ASan's 256 MB made
+  # a page fault of every few allocations).
+  ASAN_OPTIONS=quarantine_size_mb=16 run fuzz_list_files fuzz_list_files "$corpus" \
+    -dict="$ROOT/tools/fuzz/imports.dict" -max_len=4096
 fi
 if want imports; then
-  # One run per list; seeds are the list's first lines and hand-made edge cases.
+  # One run per list; seeds are the list's first lines, for Covetrus also under a
+  # header that agrees with them (so that some inputs pass the checks), and
+  # hand-made edge cases.
   stage=0
   for list in aesc nlpharma auvprijs auvstaffel; do
     corpus=$WORK/corpus-$list
@@ -90,8 +127,20 @@ if want imports; then
     for n in 1 3 20; do
       { printf "\\$(printf '%03o' $stage)"; head -n "$n" resources/lists/$list.txt; } > "$corpus/$list-head-$n.txt"
     done
-    KOLVAR_FUZZ_STAGE=$stage run "fuzz_imports-$list" fuzz_imports "$corpus" \
-      -dict="$ROOT/tools/fuzz/imports.dict" -max_len=4096
+    case $list in
+      auvprijs) price=5 ;;
+      auvstaffel) price=3 ;;
+      *) price= ;;
+    esac
+    if [ -n "$price" ]; then
+      { printf "\\$(printf '%03o' $stage)"; covetrus_head resources/lists/$list.txt 20 $price; } \
+        > "$corpus/$list-header-20.txt"
+    fi
+    # The leak checker's tracer reads garbage for the dynamic TLS of the threads of
+    # Firebird's engine plugin (clang 14's runtime, glibc 2.36) and crashes; without
+    # following __tls_get_addr it leaves that TLS out and checks the rest.
+    ASAN_OPTIONS=intercept_tls_get_addr=0 KOLVAR_FUZZ_STAGE=$stage run "fuzz_imports-$list" \
+      fuzz_imports "$corpus" -dict="$ROOT/tools/fuzz/imports.dict" -max_len=4096
     stage=$((stage + 1))
   done
 fi

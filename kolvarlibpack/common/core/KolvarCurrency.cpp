@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include <limits>
+#include <string_view>
 
 namespace {
 
@@ -24,8 +25,9 @@ bool IsBlank(char c) {
     return static_cast<unsigned char>(c) <= ' ';
 }
 
-std::string TrimControl(const std::string& s) {
-    std::string::size_type b = 0, e = s.size();
+// A view into s: reading a number copies nothing.
+std::string_view TrimControl(std::string_view s) {
+    std::string_view::size_type b = 0, e = s.size();
     while (b < e && IsBlank(s[b]))
         ++b;
     while (e > b && IsBlank(s[e - 1]))
@@ -38,7 +40,7 @@ bool IsDigit(char c) {
 }
 
 // Builds the magnitude from decimal digits; false when it exceeds limit.
-bool DigitsToMagnitude(const std::string& digits, std::uint64_t limit, std::uint64_t& out) {
+bool DigitsToMagnitude(std::string_view digits, std::uint64_t limit, std::uint64_t& out) {
     u128 v = 0;
     for (char c : digits) {
         v = v * 10 + static_cast<unsigned>(c - '0');
@@ -165,7 +167,7 @@ void SetDefaultFormatSettings(const TFormatSettings& settings) {
 }
 
 bool TryStrToCurr(const std::string& text, TCurrency& out, const TFormatSettings& fs) {
-    const std::string s = TrimControl(text);
+    const std::string_view s = TrimControl(text);
     std::size_t i = 0;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-'))
@@ -278,7 +280,7 @@ std::string CurrToStr(TCurrency value) {
 }
 
 bool TryStrToInt64(const std::string& text, std::int64_t& out) {
-    const std::string s = TrimControl(text);
+    const std::string_view s = TrimControl(text);
     std::size_t i = 0;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-'))

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
@@ -32,10 +33,21 @@ std::string GetQuotedField(const std::string& s, int n, char separator, char quo
     char prev = separator;
     for (std::string::size_type i = 0; i < s.size(); ++i) {
         const char ch = s[i];
+        if (ch != separator && ch != quote) {
+            // Changes no state and belongs to the field it is in: the stretch up to
+            // the next separator or quote at once.
+            const auto end = std::min({s.find(separator, i), s.find(quote, i), s.size()});
+            if (field == n)
+                result.append(s, i, end - i);
+            prev = s[end - 1];
+            i = end - 1;
+            continue;
+        }
         const char next = i + 1 < s.size() ? s[i + 1] : separator;
         bool structural = false;
         if (ch == separator && !inQuote) {
-            ++field;
+            if (++field > n)
+                break; // nothing after the field belongs to it
             structural = true;
         }
         if (!inQuote && ch == quote && prev == separator) {
@@ -53,20 +65,26 @@ std::string GetQuotedField(const std::string& s, int n, char separator, char quo
 }
 
 std::string CompressSpaces(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        if (c == ' ' && !out.empty() && out.back() == ' ')
-            continue;
-        out += c;
-    }
+    // Trimming before collapsing gives the same text (a run of spaces at an end
+    // goes in either order), and the rest is copied a stretch at a time, not byte by byte.
     auto low = [](char c) { return static_cast<unsigned char>(c) < 33; };
-    std::string::size_type b = 0, e = out.size();
-    while (b < e && low(out[b]))
+    std::string::size_type b = 0, e = s.size();
+    while (b < e && low(s[b]))
         ++b;
-    while (e > b && low(out[e - 1]))
+    while (e > b && low(s[e - 1]))
         --e;
-    return out.substr(b, e - b);
+    std::string out;
+    out.reserve(e - b);
+    while (b < e) {
+        const auto run = s.find("  ", b);
+        if (run == std::string::npos || run >= e) {
+            out.append(s, b, e - b);
+            break;
+        }
+        out.append(s, b, run + 1 - b);
+        b = s.find_first_not_of(' ', run + 1); // before e: s[e - 1] is no space
+    }
+    return out;
 }
 
 std::string RemoveChar(const std::string& s, char c) {
