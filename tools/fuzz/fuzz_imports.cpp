@@ -152,15 +152,17 @@ THoofdscherm& Window() {
             TKolvarIBSQL::ExecSQLCmdInOwnTransaction(&win->FENLODatabase, sql);
         };
         exec("INSERT INTO STAFFELKOP (STAFFELKOP_ID, OMSCHRIJVING) VALUES (7, 'Eigen')");
-        exec("INSERT INTO ADRESBOEK (ADRESBOEK_ID, NAAM) VALUES (9001, 'Henry Schein')");
-        exec("INSERT INTO ADRESBOEK (ADRESBOEK_ID, NAAM) VALUES (9002, 'A.U.V.')");
-        exec("INSERT INTO ADRESBOEK (ADRESBOEK_ID, NAAM) VALUES (9003, 'Dierenkliniek')");
+        // Ids far above what GetNewId hands out: its counter is not rolled back with
+        // an input's transaction, and every run of a list adds its supplier anew.
+        exec("INSERT INTO ADRESBOEK (ADRESBOEK_ID, NAAM) VALUES (2100000001, 'Henry Schein')");
+        exec("INSERT INTO ADRESBOEK (ADRESBOEK_ID, NAAM) VALUES (2100000002, 'A.U.V.')");
+        exec("INSERT INTO ADRESBOEK (ADRESBOEK_ID, NAAM) VALUES (2100000003, 'Dierenkliniek')");
         // Deviating price, factor 0 and null, null VAT class and tier scheme,
         // links to the relinked entries, a barcode, an expired-null row.
-        const char* kinds[] = {"1, 3, 5.00, 1, 7, 9001, 0, 'Eigen', '123'",
-                               "0, 0, 9.99, NULL, NULL, 9002, 1, NULL, ''",
+        const char* kinds[] = {"1, 3, 5.00, 1, 7, 2100000001, 0, 'Eigen', '123'",
+                               "0, 0, 9.99, NULL, NULL, 2100000002, 1, NULL, ''",
                                "NULL, NULL, NULL, 3, 1, NULL, NULL, 'X', NULL",
-                               "0, 6, 1.00, 2, NULL, 9003, 0, NULL, NULL"};
+                               "0, 6, 1.00, 2, NULL, 2100000003, 0, NULL, NULL"};
         int id = 2100000000; // far above what GetNewId hands out here
         for (int bron : {1, 3, 6})
             for (int nummer : {1, 2, 3, 4, 5, 7, 10, 10724, 9800013, 1100202, 2147483647}) {
