@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# A CUPS scheduler with the cups-pdf queue for the printing tests.
+# A CUPS scheduler with a cups-pdf queue of the tests' own.
 #
-#   eval "$(scripts/cups.sh start DIR)"   starts cupsd, makes PDF the default queue,
-#                                         prints export lines
-#   scripts/cups.sh stop DIR              stops what start started, by process id
+#   eval "$(scripts/cups.sh start DIR)"   starts cupsd, adds the queue KolvarTest,
+#                                         prints export lines (PRINTER makes it the
+#                                         tests' default queue)
+#   scripts/cups.sh stop DIR              removes the queue, stops what start
+#                                         started, by process id
 #
-# A scheduler that already runs is used and left alone. Jobs land in the folder
-# PDF of the submitting user's home as the password file gives it.
+# A scheduler that already runs is used; its default queue and the users' own
+# cups-pdf folders are left alone: the queue's jobs land in DIR/pdf.
 # Messages go to standard error; standard output carries only the export lines.
 set -euo pipefail
 
@@ -25,19 +27,22 @@ log() { echo "cups: $*" >&2; }
 
 running() { lpstat -r 2>/dev/null | grep -q "is running"; }
 
-pdf_dir() {
-  local home
-  home=$(getent passwd "$(id -un)" | cut -d: -f6)
-  echo "$home/PDF"
+QUEUE=KolvarTest
+QUEUE_CONF=/etc/cups/cups-pdf-$QUEUE.conf
+
+exports() {
+  echo "export KOLVAR_TEST_CUPS=1"
+  echo "export PRINTER=$QUEUE"
+  echo "export KOLVAR_TEST_PDF_DIR='$DIR/pdf'"
 }
 
 do_start() {
   if [ "$(id -u)" -ne 0 ]; then
     if command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
-      # the queue is set up as root; the jobs still land in the caller's home
+      # the queue is set up as root; its jobs land in the caller's folder
+      mkdir -p "$DIR/pdf"
       sudo -n "$0" start "$DIR" >/dev/null
-      echo "export KOLVAR_TEST_CUPS=1"
-      echo "export KOLVAR_TEST_PDF_DIR='$(pdf_dir)'"
+      exports
       exit 0
     fi
     log "not root and no sudo; printing tests will be skipped"
@@ -63,19 +68,18 @@ do_start() {
     done
     running || { log "cupsd did not start (see $DIR/cupsd.log)"; exit 1; }
   fi
-  if ! lpstat -v PDF >/dev/null 2>&1; then
-    dpkg-reconfigure -fnoninteractive printer-driver-cups-pdf >/dev/null 2>&1 || true
-  fi
-  if ! lpstat -v PDF >/dev/null 2>&1; then
-    lpadmin -p PDF -E -v cups-pdf:/ -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
-  fi
-  lpadmin -p PDF -o TitlePref-default=1 -o PageSize=A4
-  cupsenable PDF
-  cupsaccept PDF
-  lpadmin -d PDF
-  echo "export KOLVAR_TEST_CUPS=1"
-  echo "export KOLVAR_TEST_PDF_DIR='$(pdf_dir)'"
-  log "queue PDF is the default; its files land in $(pdf_dir)"
+  # cups-pdf reads cups-pdf-NAME.conf for a device cups-pdf:/NAME.
+  mkdir -p "$DIR/pdf"
+  # The packaged settings, with the jobs in the tests' folder.
+  { grep -v '^[[:space:]]*Out[[:space:]]' /etc/cups/cups-pdf.conf 2>/dev/null || true
+    printf 'Out %s\nTitlePref 1\n' "$DIR/pdf"; } >"$QUEUE_CONF"
+  echo "QUEUE_ADDED=1" >>"$STATE"
+  lpadmin -p "$QUEUE" -E -v "cups-pdf:/$QUEUE" -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd \
+    -o PageSize=A4 -o pdftops-renderer-default=pdftocairo
+  cupsenable "$QUEUE"
+  cupsaccept "$QUEUE"
+  exports
+  log "queue $QUEUE writes its jobs to $DIR/pdf"
 }
 
 do_stop() {
@@ -83,9 +87,13 @@ do_stop() {
   if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
     exec sudo -n "$0" stop "$DIR"
   fi
-  local PID=""
+  local PID="" QUEUE_ADDED=""
   # shellcheck disable=SC1090
   . "$STATE"
+  if [ -n "${QUEUE_ADDED}" ]; then
+    lpadmin -x "$QUEUE" 2>/dev/null || true
+    rm -f "$QUEUE_CONF"
+  fi
   if [ -n "$PID" ] && kill -0 "$PID" 2>/dev/null; then
     kill -TERM "$PID" 2>/dev/null || true
     for _ in $(seq 1 100); do

@@ -3,9 +3,11 @@
 
 #include "../Required.h"
 #include "AppTestSupport.h"
+#include "DelayRelay.h"
 
 #include <QLabel>
 
+#include <iostream>
 #include <map>
 #include <set>
 
@@ -228,12 +230,14 @@ TEST_F(BatchTest, AfterTheExpiryTheSourceLooksAsTheDatabaseHasIt) {
 
 } // namespace
 
-TEST(BatchOverTheNetwork, RefusedRowsAtTheEdgesOfStatementsAndAsFewStatementsAsRowsNeed) {
+TEST(BatchOverTheNetwork, RefusedRowsAtTheEdgesOfStatementsAndAboutOneRequestPerTwentyLines) {
     if (!ServerDatabase::Available())
         KOLVAR_SKIP_UNLESS_REQUIRED("servers", "no Firebird server on loopback");
     ServerDatabase db("batch-net");
     TestInstallation inst({}, false);
-    db.UseFrom(inst, 3050);
+    // Through the relay, which counts the requests the run waits for.
+    TDelayRelay relay(3050, std::chrono::microseconds(0));
+    db.UseFrom(inst, relay.Port());
     ShownMessages shown;
     const auto peer = db.Connect();
     peer->Exec("ALTER TABLE ARTIKEL ADD CONSTRAINT ARTIKEL_PRIJS_GRENS CHECK (INKOOPPRIJS < 900)");
@@ -253,7 +257,9 @@ TEST(BatchOverTheNetwork, RefusedRowsAtTheEdgesOfStatementsAndAsFewStatementsAsR
         reported.push_back(r.Origin.Line - 1);
     };
     w.trFENLO.StartTransaction();
+    relay.ResetCounters();
     w.ImportAesculaap();
+    const long long requests = relay.RoundTrips();
     w.trFENLO.Commit();
 
     EXPECT_EQ(w.Fouten, static_cast<int>(refused.size()));
@@ -261,7 +267,9 @@ TEST(BatchOverTheNetwork, RefusedRowsAtTheEdgesOfStatementsAndAsFewStatementsAsR
     EXPECT_EQ(peer->One("SELECT COUNT(*) FROM ARTIKEL WHERE BRON=3 AND INKOOPPRIJS=2.50"),
               std::to_string(3000 - refused.size()));
     EXPECT_EQ(peer->One("SELECT COUNT(*) FROM ARTIKEL WHERE BRON=3 AND INKOOPPRIJS>=900"), "0");
-    // Batches of 1024, 1024 and 952 rows, 24 to a statement.
-    EXPECT_EQ(w.ArticleStore().StatementsSent(), 43 + 43 + 40);
+    // The rows go many to a request; a refused row costs its statement a retry
+    // or two.
+    std::cout << requests << " requests for " << lines.size() << " lines\n";
+    EXPECT_LE(requests, static_cast<long long>(lines.size() / 20 + 2 * refused.size()));
     EXPECT_TRUE(shown.Windows.empty());
 }

@@ -24,6 +24,7 @@ using headless::Contents;
 using headless::Has;
 using headless::Headless;
 using headless::NewestLog;
+using headless::TVirtualDisplay;
 
 Rows Contents(TestInstallation::Peer& p) {
     return RunContents(p);
@@ -257,29 +258,6 @@ TEST(CleanEnding, DatabaseHeldByAnotherProgramIsToldAndEnds) {
         << run.Err;
     EXPECT_EQ(Contents(holder), before);
 }
-
-namespace {
-
-// An X server of its own, for windows that really wait for someone.
-class TVirtualDisplay {
-public:
-    TVirtualDisplay()
-        : FServer("/usr/bin/Xvfb",
-                  {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"}, {}) {
-        if (const auto number = FServer.NextLine(30))
-            Name = ":" + *number;
-    }
-    ~TVirtualDisplay() {
-        FServer.Signal(SIGTERM);
-        FServer.Wait(10);
-    }
-    std::string Name;
-
-private:
-    TProgramRun FServer;
-};
-
-} // namespace
 
 TEST(CleanEnding, WithADisplayAStopWaitsForOkAndASignalClosesIt) {
     if (!fs::exists("/usr/bin/Xvfb"))

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <map>
+#include <regex>
 
 namespace {
 
@@ -670,12 +671,29 @@ TEST(CovetrusRun, StatusTextsOfAWholeRunInOrder) {
         w.OnStatus = [&](const std::string& s) { statuses.push_back(s); };
         EXPECT_TRUE(RunUntilClosed(w));
     }
-    EXPECT_EQ(statuses,
-              (Rows{"Voorbereiden inlezen", "Voorbereiden Covetrus inlezen",
-                    "vervallen status zetten", "Covetrus (10)", "Covetrus ingelezen ",
-                    "Covetrus (2)", "Voorbereiden Aesculaap inlezen", "vervallen status zetten",
-                    "Aesculaap ingelezen", "Voorbereiden NL Pharma inlezen",
-                    "vervallen status zetten", "NL Pharma ingelezen", "Klaar!"}));
+    // The stages as the window names them, in the order of the run.
+    const std::vector<std::string> stages = {
+        "Voorbereiden inlezen", "Voorbereiden Covetrus inlezen",
+        "Covetrus ingelezen ",  "Voorbereiden Aesculaap inlezen",
+        "Aesculaap ingelezen",  "Voorbereiden NL Pharma inlezen",
+        "NL Pharma ingelezen",  "Klaar!"};
+    std::vector<std::string> seen;
+    std::string supplier;
+    for (const auto& s : statuses) {
+        if (std::find(stages.begin(), stages.end(), s) != stages.end()) {
+            seen.push_back(s);
+            for (const char* name : {"Covetrus", "Aesculaap", "NL Pharma"})
+                if (s == std::string("Voorbereiden ") + name + " inlezen")
+                    supplier = name;
+            continue;
+        }
+        // Between them: the expiry, and the progress of the list being read,
+        // under its supplier's name.
+        const std::regex progress(supplier + " \\([1-9][0-9]*\\)");
+        EXPECT_TRUE(s == "vervallen status zetten" || std::regex_match(s, progress))
+            << "\"" << s << "\" during " << supplier;
+    }
+    EXPECT_EQ(seen, stages);
     EXPECT_TRUE(shown.Errors.empty());
     EXPECT_TRUE(shown.Windows.empty());
     auto p = inst.Connect();

@@ -3,8 +3,10 @@
 // environment, the newest run log it wrote, and what it may have changed.
 
 #include "AppTestSupport.h"
+#include "ProgramRun.h"
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -45,5 +47,24 @@ inline std::string NewestLog(const TestInstallation& inst) {
 inline bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
+
+// An X server of its own, for windows that really wait for someone.
+class TVirtualDisplay {
+public:
+    TVirtualDisplay()
+        : FServer("/usr/bin/Xvfb",
+                  {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"}, {}) {
+        if (const auto number = FServer.NextLine(30))
+            Name = ":" + *number;
+    }
+    ~TVirtualDisplay() {
+        FServer.Signal(SIGTERM);
+        FServer.Wait(10);
+    }
+    std::string Name;
+
+private:
+    TProgramRun FServer;
+};
 
 } // namespace headless

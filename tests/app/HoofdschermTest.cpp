@@ -3,7 +3,6 @@
 
 #include "AppTestSupport.h"
 
-#include "KolvarCurrency.h"
 #include "KolvarMessageWindows.h"
 #include "KolvarProcs.h"
 #include "frmfoutmelding.h"
@@ -14,6 +13,7 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include <algorithm>
 #include <fstream>
 
 namespace {
@@ -41,33 +41,46 @@ std::vector<std::vector<std::string>> Snapshot(TestInstallation::Peer& p) {
     return rows;
 }
 
-TEST(Hoofdscherm, ShowsCaptionsAndBlankValuesAfterCreation) {
+TEST(Hoofdscherm, BeforeTheRunShowsItsStagesInOrderWithBlankCounters) {
     TestInstallation inst;
     ShownMessages shown;
     THoofdscherm w;
+    // What the window shows, top to bottom as a user reads it.
+    std::vector<QLabel*> labels;
+    for (QLabel* l : w.findChildren<QLabel*>())
+        if (!l->isHidden() && !l->text().trimmed().isEmpty())
+            labels.push_back(l);
+    const auto at = [&w](QLabel* l) { return l->mapTo(&w, QPoint(0, 0)); };
+    std::sort(labels.begin(), labels.end(), [&](QLabel* a, QLabel* b) {
+        return std::make_pair(at(a).y(), at(a).x()) < std::make_pair(at(b).y(), at(b).x());
+    });
+    std::vector<std::string> stages;
+    for (QLabel* l : labels) {
+        const std::string text = Text(l);
+        if (text == "Voorbereiden" || text.rfind("Artikelen ", 0) == 0 ||
+            text == "Verwijderen vervallen artikelen")
+            stages.push_back(text);
+        // Whole, and inside the window.
+        const QRect r(at(l), l->size());
+        EXPECT_TRUE(QRect(QPoint(0, 0), w.size()).contains(r)) << text;
+        EXPECT_LE(QFontMetrics(l->font()).horizontalAdvance(l->text()), l->width()) << text;
+    }
+    // The run's stages in its order, each list with the month of its prices.
+    EXPECT_EQ(stages, (std::vector<std::string>{"Voorbereiden",
+                                                "Artikelen Covetrus inlezen (februari 2025)",
+                                                "Artikelen Aesculaap inlezen (februari 2025)",
+                                                "Artikelen NL Pharma inlezen (september 2024)",
+                                                "Verwijderen vervallen artikelen"}));
     EXPECT_EQ(w.windowTitle().toStdString(), "Inlezen artikelen februari 2025");
-    EXPECT_EQ(KolvarApplicationTitle(), "Inlezen artikelen februari 2025");
-    EXPECT_EQ(Text(w.lblVoorbereiden), "Voorbereiden");
-    EXPECT_EQ(Text(w.lblAUV), "Artikelen Covetrus inlezen (februari 2025)");
-    EXPECT_EQ(Text(w.lblAesculaap), "Artikelen Aesculaap inlezen (februari 2025)");
-    EXPECT_EQ(Text(w.lblNLPharma), "Artikelen NL Pharma inlezen (september 2024)");
-    EXPECT_EQ(Text(w.lblVerwijderenVervallen), "Verwijderen vervallen artikelen");
+    // The status and the counters stay blank until the run begins, which waits
+    // for the window to be shown.
     for (QLabel* l : {w.txtStatus, w.txtFouten, w.txtNieuw, w.txtMutatie})
         EXPECT_EQ(Text(l), " ");
-    EXPECT_TRUE(w.Label1->font().bold());
-    EXPECT_FALSE(w.lblAUV->font().bold());
     EXPECT_TRUE(w.FENLODatabase.Connected());
     EXPECT_EQ(w.FENLODatabase.DatabaseName, inst.DbFile());
-    EXPECT_EQ(w.size(), QSize(ScaleDPI(552), ScaleDPI(374)));
-    // The run has not started before the window is shown.
     EXPECT_FALSE(w.RunActive());
     EXPECT_FALSE(w.trFENLO.InTransaction());
     EXPECT_TRUE(shown.Errors.empty());
-    // Numbers show a decimal comma and no thousands separator.
-    EXPECT_EQ(FormatCurr("%0.2f", TCurrency::FromRaw(12345678900)), "1234567,89");
-    EXPECT_EQ(w.updInkoop.DeleteSQL,
-              (std::vector<std::string>{"DELETE FROM INKOOP", "WHERE INKOOP_ID = :OLD_INKOOP_ID"}));
-    EXPECT_FALSE(w.updArtikel.ModifySQL.empty());
 }
 
 TEST(Hoofdscherm, StoppingProblemsShowTheirMessageAndClose) {

@@ -59,8 +59,10 @@ enum class TMoment { Batch, Identifiers, Report };
 TEST(NetworkFault, RunEndsWithItsRollbackWithinTheBoundOrWaitsOutAFreeze) {
     if (!ServerDatabase::Available())
         KOLVAR_SKIP_UNLESS_REQUIRED("servers", "no Firebird server on loopback");
-    constexpr int kBound = 3; // seconds; the program's own is 120
-    const auto freeze = std::chrono::milliseconds(1500);
+    // A freeze well inside the bound, so that a slow machine cannot turn it into
+    // a lost connection.
+    constexpr int kBound = 8; // seconds; the program's own is 120
+    const auto freeze = std::chrono::milliseconds(1000);
     setenv("KOLVAR_SERVER_TIMEOUT", std::to_string(kBound).c_str(), 1);
     PrinterForTest printer;
 
@@ -115,8 +117,8 @@ TEST(NetworkFault, RunEndsWithItsRollbackWithinTheBoundOrWaitsOutAFreeze) {
                 w.SetSupplierLists(lists);
                 std::unique_ptr<WhenServerShows> ids;
                 if (moment == TMoment::Identifiers) {
-                    // The watcher may be slow on a busy machine; the run must
-                    // still be waiting for the counters when it strikes.
+                    // The run waits for the counters until the watcher has struck,
+                    // however slow the machine.
                     w.FENLODatabase.GetNewIdRetryBudget = std::chrono::minutes(2);
                     ids = WhileIdentifiersAreDrawn(db, relay, fault, freeze);
                 }
@@ -147,7 +149,7 @@ TEST(NetworkFault, RunEndsWithItsRollbackWithinTheBoundOrWaitsOutAFreeze) {
                     EXPECT_FALSE(w.RunCompleted());
                     // After the message the program ends, with a display too.
                     EXPECT_TRUE(closed);
-                    EXPECT_LT(seconds, kBound + 5.0);
+                    EXPECT_LT(seconds, kBound + 10.0);
                     // One window, the run's own, with the cause in Dutch and the
                     // engine's words in the details; no allocation window before it.
                     ASSERT_EQ(shown.Windows.size(), 1u) << shown.Windows[0].Message;

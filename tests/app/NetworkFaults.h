@@ -81,18 +81,16 @@ private:
 };
 
 // The fault while the run draws identifiers: its first allocation waits for
-// the counters, and meets the fault then. A freeze comes just after the counters
-// are let go, so the allocation goes through once the network goes on.
+// the counters, and meets the fault then. A freeze comes as the counters are let
+// go, so the allocation goes through once the network goes on.
 inline std::unique_ptr<WhenServerShows> WhileIdentifiersAreDrawn(const ServerDatabase& db,
                                                                  TDelayRelay& relay, TFault fault,
                                                                  std::chrono::milliseconds freeze) {
     return std::make_unique<WhenServerShows>(
         db, "RETURNING LASTUSEDID",
         [&relay, fault, freeze](WhenServerShows& w) {
-            if (fault == TFault::Freeze) {
+            if (fault == TFault::Freeze)
                 w.ReleaseCounters();
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
             Strike(relay, fault, freeze);
         },
         true);

@@ -25,6 +25,7 @@ using headless::Contents;
 using headless::Has;
 using headless::Headless;
 using headless::NewestLog;
+using headless::TVirtualDisplay;
 
 std::string SignalName(int signum) {
     return std::string("SIG") + sigabbrev_np(signum);
@@ -124,25 +125,6 @@ void FillStandardOutput(pid_t pid) {
     }
     close(fd);
 }
-
-// An X server of its own, for windows that really wait for someone.
-class TVirtualDisplay {
-public:
-    TVirtualDisplay()
-        : FServer("/usr/bin/Xvfb",
-                  {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"}, {}) {
-        if (const auto number = FServer.NextLine(30))
-            Name = ":" + *number;
-    }
-    ~TVirtualDisplay() {
-        FServer.Signal(SIGTERM);
-        FServer.Wait(10);
-    }
-    std::string Name;
-
-private:
-    TProgramRun FServer;
-};
 
 // The program holds a local database for itself until it lets go of it.
 bool LetGo(const TestInstallation& inst) {

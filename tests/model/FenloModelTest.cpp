@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 
@@ -45,86 +46,12 @@ TEST_F(FenloModel, CarriedBytesAreTheImportOfTheDesignFile) {
         << "regenerate with the fenlo_model_regen target";
 }
 
-TEST_F(FenloModel, ArtikelColumnsAsDesigned) {
-    using F = TDefFieldType;
-    struct Col {
-        const char* Name;
-        F Type;
-        int Size;
-        bool Required;
-        bool Collate;
-    };
-    const Col cols[] = {
-        {"Artikel_ID", F::ftInteger, 0, true, false},
-        {"BTW_ID", F::ftInteger, 0, true, false},
-        {"Dosering_ID", F::ftInteger, 0, false, false},
-        {"Adresboek_ID", F::ftInteger, 0, false, false},
-        {"ProductGroep_ID", F::ftInteger, 0, false, false},
-        {"Nummer", F::ftInteger, 0, false, false},
-        {"Bron", F::ftInteger, 0, true, false},
-        {"VerkoopOmschrijving", F::ftString, 80, true, true},
-        {"InkoopOmschrijving", F::ftString, 80, false, true},
-        {"InkoopEenheid", F::ftString, 20, false, false},
-        {"Leverancier", F::ftString, 40, false, false},
-        {"LeverancierNummer", F::ftInteger, 0, false, false},
-        {"RegNummerBRD", F::ftString, 20, false, false},
-        {"Kanal", F::ftString, 4, false, false},
-        {"AantalInVoorraad", F::ftFloat, 0, false, false},
-        {"BestellenBijNrInVoorraad", F::ftFloat, 0, false, false},
-        {"AantalTeBestellen", F::ftInteger, 0, false, false},
-        {"EtiketTekst", F::ftBlobText, 1, false, false},
-        {"WaarschuwingMemo", F::ftBlobText, 1, false, false},
-        {"BijsluiterMemo", F::ftBlobText, 1, false, false},
-        {"Memo", F::ftBlobText, 1, false, false},
-        {"TAGbrNr", F::ftInteger, 0, false, false},
-        {"Vervallen", F::ftSmallint, 0, false, false},
-        {"IsGewijzigd", F::ftSmallint, 0, false, false},
-        {"IngevoerdOp", F::ftDateTime, 0, false, false},
-        {"IngevoerdDoor_ID", F::ftInteger, 0, false, false},
-        {"GemuteerdOp", F::ftDateTime, 0, false, false},
-        {"GemuteerdDoor_ID", F::ftInteger, 0, false, false},
-        {"TeVoerenArtikel", F::ftSmallint, 0, false, false},
-        {"StaffelKop_ID", F::ftInteger, 0, false, false},
-        {"VerkoopEenheid", F::ftString, 20, false, false},
-        {"Factor", F::ftInteger, 0, false, false},
-        {"AdviesVerkoopPrijs", F::ftCurrency, 0, false, false},
-        {"VerkoopPrijs", F::ftCurrency, 0, false, false},
-        {"InkoopPrijs", F::ftCurrency, 0, false, false},
-        {"AfwijkendeVerkoopPrijs", F::ftSmallint, 0, false, false},
-        {"AUVadviesPrijsGebruiken", F::ftSmallint, 0, false, false},
-        {"Basisbedrag", F::ftCurrency, 0, false, false},
-        {"Barcode", F::ftString, 25, false, true},
-        {"IsOpiaat", F::ftSmallint, 0, false, false},
-        {"IsAntibioticum", F::ftSmallint, 0, false, false},
-        {"IsEuthenasaat", F::ftSmallint, 0, false, false},
-        {"ZetStatusNVSlacht", F::ftSmallint, 0, false, false},
-        {"HeeftWachttijden", F::ftSmallint, 0, false, false},
-        {"OpLogboek", F::ftSmallint, 0, false, false},
-        {"Batchnummer", F::ftString, 25, false, false},
-        {"Vervaldatum", F::ftDate, 0, false, false},
-        {"LogboekOpmEtiket", F::ftString, 50, false, false},
-    };
+// Column for column the model is held against the test database, whose schema
+// is written apart from it (FenloDbConsistency); here what the database cannot
+// tell: the key the generated statements use.
+TEST_F(FenloModel, ArtikelKeyAsDesigned) {
     const TEntity& a = Table("ARTIKEL");
-    EXPECT_EQ(a.TableName, "Artikel");
-    EXPECT_EQ(a.Description, "Artikel");
     EXPECT_EQ(a.PrimaryKey, "Artikel_ID");
-    EXPECT_EQ(a.Id, 18);
-    ASSERT_EQ(a.Fields.Count(), 48);
-    for (int i = 0; i < 48; ++i) {
-        const TDefField& f = a.Fields[i];
-        const Col& c = cols[i];
-        SCOPED_TRACE(c.Name);
-        EXPECT_EQ(f.FieldName, c.Name);
-        EXPECT_EQ(f.Description, c.Name);
-        EXPECT_EQ(f.Position, i + 1);
-        EXPECT_EQ(f.DataType, c.Type);
-        EXPECT_EQ(f.Size, c.Size);
-        EXPECT_EQ(f.Required, c.Required);
-        EXPECT_EQ(f.UseCollate, c.Collate);
-        EXPECT_EQ(f.Precision, 0);
-        EXPECT_FALSE(f.RangeCheck || f.Unique || f.VisibleInGrid || f.FilterInGrid || f.Reserved);
-    }
-
     const TDefIndex* pk = nullptr;
     for (const auto& ix : a.Indexes)
         if (ix->IndexName == "Artikel_PK")
@@ -168,20 +95,31 @@ TEST_F(FenloModel, ArtikelRelationsAndInkoop) {
     }
 }
 
-TEST_F(FenloModel, ArtikelSelectOfTheImports) {
+TEST_F(FenloModel, ArtikelSelectOfTheImportsReadsEveryColumnButTheBlobs) {
     std::vector<std::string> sql;
     KolvarGenerateSelectSQL(sql, "TKolvarIBQuery", "ARTIKEL", "WHERE BRON=:BRON AND NUMMER=:NUMMER",
                             &dm, false);
-    ASSERT_EQ(sql.size(), 1u + 44 + 1 + 1);
+    ASSERT_GE(sql.size(), 4u);
     EXPECT_EQ(sql.front(), "SELECT");
-    EXPECT_EQ(sql[1], "ARTIKEL_ID,");
-    EXPECT_EQ(sql[44], "LOGBOEKOPMETIKET");
-    EXPECT_EQ(sql[45], "FROM ARTIKEL");
-    EXPECT_EQ(sql[46], "WHERE BRON=:BRON AND NUMMER=:NUMMER");
-    for (const char* blob : {"ETIKETTEKST,", "WAARSCHUWINGMEMO,", "BIJSLUITERMEMO,", "MEMO,"})
-        EXPECT_EQ(std::count(sql.begin(), sql.end(), blob), 0) << blob;
-    EXPECT_EQ(sql[17], "AANTALTEBESTELLEN,");
-    EXPECT_EQ(sql[18], "TAGBRNR,");
+    EXPECT_EQ(sql[sql.size() - 2], "FROM ARTIKEL");
+    EXPECT_EQ(sql.back(), "WHERE BRON=:BRON AND NUMMER=:NUMMER");
+    std::vector<std::string> selected;
+    for (std::size_t i = 1; i + 2 < sql.size(); ++i) {
+        std::string c = sql[i];
+        if (!c.empty() && c.back() == ',')
+            c.pop_back();
+        selected.push_back(c);
+    }
+    std::vector<std::string> expected;
+    for (const auto& f : Table("ARTIKEL").Fields)
+        if (f->DataType != TDefFieldType::ftBlobText && f->DataType != TDefFieldType::ftBlobBin) {
+            std::string name = f->FieldName;
+            for (char& ch : name)
+                ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            expected.push_back(name);
+        }
+    EXPECT_EQ(selected, expected);
+    EXPECT_EQ(expected.size(), 44u); // 48 columns, four of them blobs
 }
 
 TEST(FenloModelFlags, UnknownNamesAreRejected) {
