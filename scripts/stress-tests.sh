@@ -17,11 +17,16 @@ export QT_QPA_PLATFORM=offscreen
 export KOLVAR_TEST_REQUIRE=servers
 
 burners=()
+loops=()
 cleanup() {
-  for pid in "${burners[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${loops[@]}" "${burners[@]}"; do
+    pkill -TERM -P "$pid" 2>/dev/null || true
+    kill "$pid" 2>/dev/null || true
+  done
   scripts/firebird-servers.sh stop "$ROOT/$BUILD_DIR/fbservers-stress" || true
 }
 trap cleanup EXIT
+trap 'exit 143' INT TERM
 eval "$(scripts/firebird-servers.sh start "$ROOT/$BUILD_DIR/fbservers-stress")"
 for _ in $(seq 1 "$BURNERS"); do
   (while :; do :; done) &
@@ -47,7 +52,6 @@ loop() {
     echo "stress: run $run of $RUNS passed: ${suite##*/}"
   done
 }
-loops=()
 for i in "${!suites[@]}"; do
   loop "$i" "${suites[$i]}" &
   loops+=($!)

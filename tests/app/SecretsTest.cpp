@@ -125,15 +125,12 @@ TEST(Secrets, PasswordNeverShownOrWritten) {
          },
          "GEEN_GEBRUIKER", false},
     };
+    std::string notRun;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestInstallation inst;
         if (!c.setUp(inst)) {
-            if (KolvarTestRequired("servers"))
-                ADD_FAILURE() << "no Firebird server on loopback (KOLVAR_TEST_REQUIRE names "
-                                 "servers)";
-            else
-                std::cout << "skipped without a Firebird server on loopback: " << c.name << "\n";
+            notRun += std::string(notRun.empty() ? "" : "; ") + c.name;
             continue;
         }
         ScopedEnv password("ISC_PASSWORD", kSecret);
@@ -199,4 +196,7 @@ TEST(Secrets, PasswordNeverShownOrWritten) {
         for (const std::string& t : texts)
             EXPECT_EQ(t.find(kSecret), std::string::npos) << "password shown in: " << t;
     }
+    // The rest ran; what needed the server is reported as skipped, not passed.
+    if (!notRun.empty())
+        KOLVAR_SKIP_UNLESS_REQUIRED("servers", "no Firebird server on loopback for: " + notRun);
 }

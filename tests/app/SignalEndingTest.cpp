@@ -4,6 +4,7 @@
 // share that does not answer, standard output that nobody reads), and one that
 // comes while only a trial run's previews are left closes them and ends it.
 
+#include "../Required.h"
 #include "AppTestSupport.h"
 #include "HeadlessProgram.h"
 #include "ProgramRun.h"
@@ -218,7 +219,7 @@ TEST(SignalEnding, ASecondSignalEndsTheProgramAtOnceWhileTheFirstIsHeldUp) {
 // program until a signal closes them and ends it with its exit code.
 TEST(SignalEnding, WithADisplayASignalClosesTheTrialRunsPreviews) {
     if (!fs::exists("/usr/bin/Xvfb"))
-        GTEST_SKIP() << "no Xvfb";
+        KOLVAR_SKIP_UNLESS_REQUIRED("xvfb", "no Xvfb");
     TVirtualDisplay display;
     ASSERT_FALSE(display.Name.empty());
     TFenloTestDbOptions o;
