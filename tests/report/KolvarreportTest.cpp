@@ -27,6 +27,15 @@ void FreeClosedWindows() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Every preview window there is, shown or not.
+std::vector<TPrevForm*> TopLevelPreviews() {
+    std::vector<TPrevForm*> found;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<TPrevForm*>(w))
+            found.push_back(f);
+    return found;
+}
+
 TPrevForm* VisiblePreview() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* f = qobject_cast<TPrevForm*>(w); f && f->isVisible())
@@ -189,13 +198,21 @@ TEST_F(Kolvarreport, ColumnsWithoutRowsGiveOnePageWithHeaderBlockTitlesAndTheNoD
 }
 
 TEST_F(Kolvarreport, WithoutPrintersNothingIsPrintedAndNothingRaised) {
-    PrinterForTest none(std::make_shared<TKolvarTestPrinter>());
+    auto none = std::make_shared<TKolvarTestPrinter>();
+    PrinterForTest installed(none);
     r.StartRapport();
-    QPointer<TPrevForm> w = r.PrevForm();
-    EXPECT_FALSE(w->btnDrukAf->isEnabled());
     Rows(3);
     EXPECT_NO_THROW(r.EindeRapport());
-    EXPECT_FALSE(w);
+    EXPECT_TRUE(none->Jobs.empty());
+    EXPECT_EQ(r.Run(), nullptr);
+    // A preview has nothing to print with either.
+    r.SetDirectPrint(false);
+    r.StartRapport();
+    QPointer<TPrevForm> w = r.PrevForm();
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->btnDrukAf->isEnabled());
+    Rows(3);
+    r.EindeRapport();
 }
 
 TEST(KolvarPrinterService, AFactoryMakesTheServiceWhenItIsFirstAskedFor) {
@@ -216,7 +233,7 @@ TEST(KolvarPrinterService, AFactoryMakesTheServiceWhenItIsFirstAskedFor) {
     SetKolvarPrinter(old);
 }
 
-TEST_F(Kolvarreport, PaperErrorAtTheStartLeavesAHiddenWindow) {
+TEST_F(Kolvarreport, PaperErrorAtTheStartRaisesWithoutAWindow) {
     printer->Printers[0].Papers = {"Letter"};
     try {
         r.StartRapport();
@@ -224,24 +241,25 @@ TEST_F(Kolvarreport, PaperErrorAtTheStartLeavesAHiddenWindow) {
     } catch (const EKolvarexception& e) {
         EXPECT_STREQ(e.what(), "De printer ondersteunt het A4 papierformaat niet.");
     }
-    ASSERT_NE(r.PrevForm(), nullptr);
-    EXPECT_FALSE(r.PrevForm()->isVisible());
+    EXPECT_EQ(r.PrevForm(), nullptr);
+    EXPECT_TRUE(TopLevelPreviews().empty());
     EXPECT_TRUE(printer->Jobs.empty());
 }
 
-TEST_F(Kolvarreport, FailedPrintKeepsTheWindowAndTheNextReportStartsAfresh) {
+TEST_F(Kolvarreport, FailedPrintKeepsItsPagesAndTheNextReportStartsAfresh) {
     r.StartRapport();
     Columns();
     Rows(70);
     printer->OnDraw = [](const TCanvasOp&) { throw std::runtime_error("printer offline"); };
     EXPECT_THROW(r.EindeRapport(), std::runtime_error);
-    ASSERT_NE(r.PrevForm(), nullptr);
-    EXPECT_EQ(r.PrevForm()->Model.AantalPaginas, 2);
+    ASSERT_NE(r.Run(), nullptr);
+    EXPECT_EQ(r.Run()->Model.AantalPaginas, 2);
     EXPECT_TRUE(printer->Jobs.back().Aborted);
+    EXPECT_TRUE(TopLevelPreviews().empty());
 
     printer->OnDraw = nullptr;
     r.StartRapport();
-    EXPECT_EQ(r.PrevForm()->Model.Items.Count(), 0);
+    EXPECT_EQ(r.Run()->Model.Items.Count(), 0);
     Columns();
     Rows(1);
     r.EindeRapport();
@@ -256,8 +274,8 @@ TEST_F(Kolvarreport, PdfOutputGoesToItsFileAndIsNeverPrinted) {
         std::filesystem::temp_directory_path() / ("kolvar-pdf-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::vector<std::tuple<std::string, int, int>> written;
-    TPrevForm::TPdfExport old = TPrevForm::PdfExport();
-    TPrevForm::PdfExport() = [&](TPrevForm&, const std::string& f, int van, int tot) {
+    TReportRun::TPdfExport old = TReportRun::PdfExport();
+    TReportRun::PdfExport() = [&](TReportRun&, const std::string& f, int van, int tot) {
         written.emplace_back(f, van, tot);
     };
     struct Case {
@@ -273,7 +291,7 @@ TEST_F(Kolvarreport, PdfOutputGoesToItsFileAndIsNeverPrinted) {
         r.SetPDFFilePath(c.path);
         r.SetPDFFileName(c.name);
         r.StartRapport();
-        QPointer<TPrevForm> w = r.PrevForm();
+        EXPECT_EQ(r.PrevForm(), nullptr);
         Columns();
         Rows(70);
         r.EindeRapport();
@@ -283,15 +301,16 @@ TEST_F(Kolvarreport, PdfOutputGoesToItsFileAndIsNeverPrinted) {
             EXPECT_EQ(std::get<1>(written[0]), 1);
             EXPECT_EQ(std::get<2>(written[0]), 2);
         }
-        EXPECT_FALSE(w); // nothing is left behind, nothing shows
-        EXPECT_EQ(VisiblePreview(), nullptr);
+        // Nothing is left behind; no window was made.
+        EXPECT_EQ(r.Run(), nullptr);
+        EXPECT_TRUE(TopLevelPreviews().empty());
         EXPECT_TRUE(printer->Jobs.empty());
     }
-    TPrevForm::PdfExport() = old;
+    TReportRun::PdfExport() = old;
     std::filesystem::remove_all(dir);
 }
 
-TEST_F(Kolvarreport, PdfOutputWritesEveryPageAndAFailedSaveKeepsTheWindow) {
+TEST_F(Kolvarreport, PdfOutputWritesEveryPageAndAFailedSaveRaisesWithoutAWindow) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("kolvar-pdfprint-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir / "bezet.pdf"); // a folder: no file can go there
@@ -300,11 +319,10 @@ TEST_F(Kolvarreport, PdfOutputWritesEveryPageAndAFailedSaveKeepsTheWindow) {
     r.SetPDFFilePath(dir.string());
     r.SetPDFFileName("lijst.pdf");
     r.StartRapport();
-    QPointer<TPrevForm> w = r.PrevForm();
     Columns();
     Rows(70);
     r.EindeRapport();
-    EXPECT_FALSE(w);
+    EXPECT_EQ(r.Run(), nullptr);
     const auto info = pdfreadback::InfoOf(dir / "lijst.pdf");
     EXPECT_EQ(info.at("Pages"), "2");
     EXPECT_EQ(info.at("Title"), "Afwijkende artikelen");
@@ -313,7 +331,6 @@ TEST_F(Kolvarreport, PdfOutputWritesEveryPageAndAFailedSaveKeepsTheWindow) {
 
     r.SetPDFFileName("bezet.pdf");
     r.StartRapport();
-    w = r.PrevForm();
     Columns();
     Rows(3);
     try {
@@ -323,8 +340,8 @@ TEST_F(Kolvarreport, PdfOutputWritesEveryPageAndAFailedSaveKeepsTheWindow) {
         EXPECT_STREQ(e.what(), "Kan het bestand niet opslaan.");
         EXPECT_EQ(e.ExtraText, "Mogelijk is het bestand nog geopend in een ander programma.");
     }
-    EXPECT_TRUE(w); // neither freed nor forgotten
-    EXPECT_EQ(r.PrevForm(), w.data());
+    EXPECT_NE(r.Run(), nullptr); // its pages stay until the next start
+    EXPECT_TRUE(TopLevelPreviews().empty());
     std::filesystem::remove_all(dir);
 }
 
@@ -360,10 +377,10 @@ TEST_F(Kolvarreport, ClosingThePreviewWhileRowsAreAddedStopsTheComposition) {
     Rows(100); // into nothing
     EXPECT_NO_THROW(r.EindeRapport());
     EXPECT_EQ(VisiblePreview(), nullptr);
-    // A new report gets a new window.
+    // A new report starts afresh.
     r.SetDirectPrint(true);
     r.StartRapport();
-    EXPECT_NE(r.PrevForm(), nullptr);
+    EXPECT_NE(r.Run(), nullptr);
     Rows(1);
     r.EindeRapport();
     EXPECT_EQ(printer->Jobs.size(), 1u);
@@ -383,11 +400,18 @@ TEST_F(Kolvarreport, NameChangedAfterTheStartNamesTheJobButNotTheWindow) {
     r.StartRapport();
     r.SetOverzichtnaam("Prijslijst");
     r.SetPraktijknaam("Dierenkliniek");
-    EXPECT_EQ(r.PrevForm()->windowTitle(), "Afwijkende artikelen");
-    EXPECT_EQ(r.PrevForm()->PraktijkNaam, "Dierenkliniek");
+    EXPECT_EQ(r.Run()->PraktijkNaam, "Dierenkliniek");
     Rows(1);
     r.EindeRapport();
     EXPECT_EQ(printer->Jobs.at(0).Title, "Prijslijst");
+
+    r.SetDirectPrint(false);
+    r.StartRapport();
+    r.SetOverzichtnaam("Voorraadlijst");
+    EXPECT_EQ(r.PrevForm()->windowTitle(), "Prijslijst");
+    EXPECT_EQ(r.PrevForm()->RapportNaam, "Voorraadlijst");
+    Rows(1);
+    r.EindeRapport();
 }
 
 class Bron : public TRapportBron {

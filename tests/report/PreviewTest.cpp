@@ -304,8 +304,8 @@ TEST_F(Preview, MaakPdfCancelledWritesNothingAndAFailedSaveIsShown) {
     EXPECT_TRUE(fs::is_empty(dir));
 
     Messages shown;
-    const TPrevForm::TPdfExport old = TPrevForm::PdfExport();
-    TPrevForm::PdfExport() = [](TPrevForm&, const std::string&, int, int) {
+    const TReportRun::TPdfExport old = TReportRun::PdfExport();
+    TReportRun::PdfExport() = [](TReportRun&, const std::string&, int, int) {
         throw EKolvarexception("Kan het bestand niet opslaan.",
                                "Mogelijk is het bestand nog geopend in een ander programma.");
     };
@@ -317,7 +317,7 @@ TEST_F(Preview, MaakPdfCancelledWritesNothingAndAFailedSaveIsShown) {
                     TypeFileName(d, "x.pdf");
                     static_cast<QDialog*>(d)->accept();
                 }});
-    TPrevForm::PdfExport() = old;
+    TReportRun::PdfExport() = old;
     EXPECT_EQ(shown.Windows,
               std::vector<std::string>{
                   "Kan het bestand niet opslaan.|Mogelijk is het bestand nog geopend in een "

@@ -1,6 +1,7 @@
 #include "KolvarReportRun.h"
 
 #include "KolvarErrors.h"
+#include "KolvarPdfExport.h"
 
 TReportRun::TReportRun(std::shared_ptr<IKolvarPrinterService> printer)
     : FPrinter(std::move(printer)) {
@@ -121,4 +122,16 @@ void TReportRun::DrukAf() {
     if (!Instellingen.PrinterName.empty())
         RestorePrinter();
     RepaintPreview();
+}
+
+TReportRun::TPdfExport& TReportRun::PdfExport() {
+    static TPdfExport exportPdf = [](TReportRun& r, const std::string& file, int van, int tot) {
+        ::MaakPDF(r.Model.Items, r.Instellingen, TPdfInfo{r.RapportNaam, r.PraktijkNaam}, file, van,
+                  tot);
+    };
+    return exportPdf;
+}
+
+void TReportRun::MaakPDF(const std::string& file, int van, int tot) {
+    PdfExport()(*this, file, van, tot);
 }

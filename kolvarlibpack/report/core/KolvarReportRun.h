@@ -1,7 +1,7 @@
 #pragma once
 // One report run without its window: the page model, the device metrics, the
-// copies of the report settings, and printing (directly or after the print
-// dialog). The preview window is this plus its controls.
+// copies of the report settings, printing (directly or after the print dialog)
+// and the PDF file. The preview window is this plus its controls.
 //
 // @code
 //   TReportRun run(KolvarPrinter());       // notes the printer and paper now current
@@ -15,7 +15,9 @@
 #include "KolvarPagePainter.h"
 #include "KolvarPrinterService.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 
 class TReportRun {
 public:
@@ -41,6 +43,12 @@ public:
     void DirectAfdrukken();
     // The print button: the print dialog, then the chosen pages and copies.
     void DrukAf();
+    // Writes pages van..tot to a PDF file.
+    void MaakPDF(const std::string& file, int van, int tot);
+
+    // How a PDF file is written; tests may put another writer in its place.
+    using TPdfExport = std::function<void(TReportRun&, const std::string&, int, int)>;
+    static TPdfExport& PdfExport();
 
 protected:
     // What the window adds: its preview panel, its buttons, repainting.

@@ -356,18 +356,6 @@ TPrevForm::~TPrevForm() {
     Model.KolomTitels.VrijAlles();
 }
 
-TPrevForm::TPdfExport& TPrevForm::PdfExport() {
-    static TPdfExport exportPdf = [](TPrevForm& w, const std::string& file, int van, int tot) {
-        ::MaakPDF(w.Model.Items, w.Instellingen, TPdfInfo{w.RapportNaam, w.PraktijkNaam}, file, van,
-                  tot);
-    };
-    return exportPdf;
-}
-
-void TPrevForm::MaakPDF(const std::string& file, int van, int tot) {
-    PdfExport()(*this, file, van, tot);
-}
-
 void TPrevForm::ZetVergroting() {
     const double a = static_cast<double>(Instellingen.PaperHeight) / Instellingen.PaperWidth;
     QScrollBar* vbar = ScrollBox->verticalScrollBar();

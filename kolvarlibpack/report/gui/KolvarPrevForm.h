@@ -1,7 +1,7 @@
 #pragma once
-// The window of a report run. It holds the page model and the device metrics of
-// the run, also while it stays hidden (direct printing, PDF), and prints the pages.
-// Created by the report component; frees itself when the user closes it.
+// The window of a report run that is previewed: the run's page model and device
+// metrics with the controls around them. Created by the report component for a
+// preview only; frees itself when the user closes it.
 //
 // @code
 //   auto* w = new TPrevForm(KolvarPrinterPtr());
@@ -81,15 +81,9 @@ public:
     // F3 and F4 turn the page; Escape closes the window.
     void FormKeyDown(int& key, Qt::KeyboardModifiers shift);
     void FormKeyPress(QChar& key);
-    // Writes pages van..tot to a PDF file.
-    void MaakPDF(const std::string& file, int van, int tot);
     // Clears the page model and the preview.
     void WisPaginas();
     void RepaintPreview() override;
-
-    // How a PDF file is written; tests may put another writer in its place.
-    using TPdfExport = std::function<void(TPrevForm&, const std::string&, int, int)>;
-    static TPdfExport& PdfExport();
 
 signals:
     // The user closed the window; it is freed right after.

@@ -8,25 +8,31 @@
 TKolvarreport::TKolvarreport(QObject* owner) : QObject(owner) {}
 
 TKolvarreport::~TKolvarreport() {
-    // A window the component still holds (kept for regeneration, or left by a
-    // failed ending) goes with it; a preview the user has goes on its own.
+    // A window the component still holds (kept for regeneration) goes with it; a
+    // preview the user has goes on its own.
     delete FPrevForm.data();
+}
+
+TReportRun* TKolvarreport::Run() const {
+    if (FRun)
+        return FRun.get();
+    return FPrevForm.data();
 }
 
 void TKolvarreport::SetOverzichtnaam(const std::string& v) {
     if (v == FSettings.Overzichtnaam)
         return;
     FSettings.Overzichtnaam = v;
-    if (FPrevForm)
-        FPrevForm->RapportNaam = v;
+    if (TReportRun* r = Run())
+        r->RapportNaam = v;
 }
 
 void TKolvarreport::SetPraktijknaam(const std::string& v) {
     if (v == FSettings.Praktijknaam)
         return;
     FSettings.Praktijknaam = v;
-    if (FPrevForm)
-        FPrevForm->PraktijkNaam = v;
+    if (TReportRun* r = Run())
+        r->PraktijkNaam = v;
 }
 
 void TKolvarreport::SetMaxDetailLevels(int v) {
@@ -39,6 +45,29 @@ void TKolvarreport::SetMaxDetailLevels(int v) {
 }
 
 void TKolvarreport::StartRapport() {
+    if (FSettings.DirectPrint || FSettings.PDFPrint)
+        StartOutput();
+    else
+        StartPreview();
+}
+
+void TKolvarreport::StartOutput() {
+    // A report that failed to come out is not the start of the next one.
+    FRun = std::make_unique<TReportRun>(KolvarPrinterPtr());
+    TReportRun& r = *FRun;
+    QPointer<TKolvarreport> self(this);
+    r.Model.AfterNieuwePagina = [self] {
+        if (self && self->OnAfterNieuwePagina)
+            self->OnAfterNieuwePagina(self);
+    };
+    r.Instellingen = FSettings;
+    r.RapportNaam = FSettings.Overzichtnaam;
+    r.PraktijkNaam = FSettings.Praktijknaam;
+    r.InitApparaat(true);
+}
+
+void TKolvarreport::StartPreview() {
+    FRun.reset();
     if (!FPrevForm) {
         auto* w = new TPrevForm(KolvarPrinterPtr());
         w->setAttribute(Qt::WA_DeleteOnClose);
@@ -58,11 +87,7 @@ void TKolvarreport::StartRapport() {
             if (self && self->OnAfterNieuwePagina)
                 self->OnAfterNieuwePagina(self);
         };
-    } else if (FEindeMislukt) {
-        // A report whose printing failed is not the start of the next one.
-        FPrevForm->WisPaginas();
     }
-    FEindeMislukt = false;
     TPrevForm& w = *FPrevForm;
     w.Instellingen = FSettings;
     w.RapportNaam = FSettings.Overzichtnaam;
@@ -80,109 +105,104 @@ void TKolvarreport::StartRapport() {
 
     w.InitApparaat(true);
     w.ToonStatus();
-    if (FSettings.DirectPrint || FSettings.PDFPrint) {
-        w.hide();
-    } else {
-        w.showNormal();
-        w.show();
-        w.repaint();
-    }
+    w.showNormal();
+    w.show();
+    w.repaint();
 }
 
 void TKolvarreport::KolomTitel(const std::string& Titel, double X) {
-    if (FPrevForm)
-        FPrevForm->Model.KolomTitel(Titel, X);
+    if (TReportRun* r = Run())
+        r->Model.KolomTitel(Titel, X);
 }
 
 void TKolvarreport::KolomTitelRechts(const std::string& Titel, double X) {
-    if (FPrevForm)
-        FPrevForm->Model.KolomTitelRechts(Titel, X);
+    if (TReportRun* r = Run())
+        r->Model.KolomTitelRechts(Titel, X);
 }
 
 void TKolvarreport::PrintTekst(const std::string& Tekst, double X) {
-    if (FPrevForm)
-        FPrevForm->Model.PrintTekst(FSettings, Tekst, X);
+    if (TReportRun* r = Run())
+        r->Model.PrintTekst(FSettings, Tekst, X);
 }
 
 void TKolvarreport::PrintTekstRechts(const std::string& Tekst, double X) {
-    if (FPrevForm)
-        FPrevForm->Model.PrintTekstRechts(FSettings, Tekst, X);
+    if (TReportRun* r = Run())
+        r->Model.PrintTekstRechts(FSettings, Tekst, X);
 }
 
 void TKolvarreport::PrintTekstIngekort(const std::string& Tekst, double X, double Breedte) {
-    if (FPrevForm)
-        FPrevForm->Model.PrintTekstIngekort(FSettings, Tekst, X, Breedte);
+    if (TReportRun* r = Run())
+        r->Model.PrintTekstIngekort(FSettings, Tekst, X, Breedte);
 }
 
 void TKolvarreport::VolgendeRegel() {
-    if (FPrevForm)
-        FPrevForm->Model.VolgendeRegel(FSettings);
+    if (TReportRun* r = Run())
+        r->Model.VolgendeRegel(FSettings);
 }
 
 void TKolvarreport::ZetFont(const std::string& naam, std::uint8_t grootte, TFontStyles stijl,
                             TColor kleur) {
-    if (FPrevForm)
-        FPrevForm->Model.ZetFont(naam, grootte, stijl, kleur);
+    if (TReportRun* r = Run())
+        r->Model.ZetFont(naam, grootte, stijl, kleur);
 }
 
 void TKolvarreport::ZetPenBreedte(double breedte) {
-    if (FPrevForm)
-        FPrevForm->Model.ZetPenBreedte(breedte);
+    if (TReportRun* r = Run())
+        r->Model.ZetPenBreedte(breedte);
 }
 
 void TKolvarreport::TekenLijn(double x1, double y1, double x2, double y2) {
-    if (FPrevForm)
-        FPrevForm->Model.TekenLijn(x1, y1, x2, y2);
+    if (TReportRun* r = Run())
+        r->Model.TekenLijn(x1, y1, x2, y2);
 }
 
 void TKolvarreport::TekstLinks(const std::string& tekst, double x, double y) {
-    if (FPrevForm)
-        FPrevForm->Model.TekstLinks(tekst, x, y);
+    if (TReportRun* r = Run())
+        r->Model.TekstLinks(tekst, x, y);
 }
 
 void TKolvarreport::TekstRechts(const std::string& tekst, double x, double y) {
-    if (FPrevForm)
-        FPrevForm->Model.TekstRechts(tekst, x, y);
+    if (TReportRun* r = Run())
+        r->Model.TekstRechts(tekst, x, y);
 }
 
 void TKolvarreport::NieuwePagina() {
-    if (FPrevForm)
-        FPrevForm->Model.NieuwePagina();
+    if (TReportRun* r = Run())
+        r->Model.NieuwePagina();
 }
 
 void TKolvarreport::EindeRapport() {
-    if (!FPrevForm)
+    TReportRun* run = Run();
+    if (!run)
         return;
-    TPrevForm* w = FPrevForm;
-    TPageModel& m = w->Model;
+    TPageModel& m = run->Model;
     if (m.Items.Empty()) {
         m.EersteKop(FSettings);
         m.TekstLinks(kGeenGegevens, 0, m.HuidigeY);
     }
 
-    std::error_code ec;
-    const bool pdf = FSettings.PDFPrint && !FSettings.PDFFilePath.empty() &&
-                     !FSettings.PDFFileName.empty() &&
-                     std::filesystem::is_directory(FSettings.PDFFilePath, ec);
-    if (pdf || (FSettings.DirectPrint && !FSettings.PDFPrint)) {
-        FEindeMislukt = true; // until the pages are out
+    if (FRun) {
+        std::error_code ec;
+        const bool pdf = FSettings.PDFPrint && !FSettings.PDFFilePath.empty() &&
+                         !FSettings.PDFFileName.empty() &&
+                         std::filesystem::is_directory(FSettings.PDFFilePath, ec);
+        // PDF output that has nowhere to go has nothing to show either.
         if (pdf)
-            w->MaakPDF(
+            FRun->MaakPDF(
                 (std::filesystem::path(FSettings.PDFFilePath) / FSettings.PDFFileName).string(), 1,
                 m.AantalPaginas);
-        else
-            w->DirectAfdrukken();
-        FEindeMislukt = false;
-        if (!pdf)
-            w->Printer().SetCopies(1);
-        FPrevForm = nullptr;
-        delete w;
+        else if (FSettings.DirectPrint && !FSettings.PDFPrint) {
+            FRun->DirectAfdrukken();
+            FRun->Printer().SetCopies(1);
+        }
+        FRun.reset();
         return;
     }
 
     // Preview.
+    TPrevForm* w = FPrevForm;
     if (w->isHidden()) {
-        // PDF output was asked for but has nowhere to go: nothing to show either.
+        // Its start failed before it was shown: nothing to show.
         if (!w->RapportBron) {
             FPrevForm = nullptr;
             delete w;

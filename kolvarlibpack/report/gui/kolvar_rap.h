@@ -1,6 +1,7 @@
 #pragma once
 // The report component: a window carries one, the program pushes a report into it
 // line by line, and at the end the pages are printed, written to PDF or previewed.
+// Only a preview makes a window; printing and PDF files need none.
 //
 // @code
 //   TKolvarreport rap(window);
@@ -105,8 +106,11 @@ public:
     // The source the next StartRapport hands to the window it creates.
     void SetRapportBron(std::unique_ptr<TRapportBron> bron) { FRapportBron = std::move(bron); }
 
-    // The window of the current report run, or null.
+    // The preview window of the current report run, or null.
     TPrevForm* PrevForm() const { return FPrevForm; }
+    // The current report run: the preview's, or the one that is printed or
+    // written to PDF; null when none is being composed.
+    TReportRun* Run() const;
 
     void StartRapport();
     void KolomTitel(const std::string& Titel, double X);
@@ -131,8 +135,11 @@ private:
     int FDetailLevel = 1;
     std::unique_ptr<TRapportBron> FRapportBron;
     QPointer<TPrevForm> FPrevForm;
-    // The last ending failed: the window still holds that report's pages.
-    bool FEindeMislukt = false;
+    // A run that is printed or written to PDF; kept after a failed ending until
+    // the next start.
+    std::unique_ptr<TReportRun> FRun;
+    void StartPreview();
+    void StartOutput();
 };
 
 #undef KOLVAR_REPORT_PROPERTY
