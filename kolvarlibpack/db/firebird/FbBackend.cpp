@@ -283,6 +283,8 @@ void FillDpb(Xpb& dpb, const std::vector<std::string>& lines) {
             dpb.Int(isc_dpb_page_size, ToInt(name, value));
         else if (name == "set_db_charset")
             dpb.Str(isc_dpb_set_db_charset, CharSetName(value));
+        else if (name == "config")
+            dpb.Str(isc_dpb_config, value);
         else
             throw EKolvarIBError("Unknown database parameter: " + name);
     }
