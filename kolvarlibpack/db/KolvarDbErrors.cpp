@@ -37,7 +37,6 @@ constexpr std::int64_t kIoAccessErr = 335544739;
 constexpr std::int64_t kLostDbConnection = 335544741;
 constexpr std::int64_t kCancelled = 335544794;
 constexpr std::int64_t kAttShutdown = 335544856;
-constexpr std::int64_t kPluginNotLoaded = 335545033;
 
 // The group that shares the engine's lock folder among the workstation's users,
 // as Firebird's own installation has it.
@@ -161,8 +160,7 @@ TDbCause DbErrorCause(const std::exception& ex) {
     if (TextHas(*e, "Database already opened with engine instance") ||
         TextHas(*e, "incompatible with current"))
         return TDbCause::InUse;
-    // A local connection takes the embedded engine only.
-    if (Has(*e, kPluginNotLoaded) && TextHas(*e, "Engine12"))
+    if (e->EmbeddedEngineMissing)
         return TDbCause::EngineMissing;
     if (Has(*e, kSysRequest) && (HasOs(*e, EACCES) || HasOs(*e, EPERM)) &&
         TextHas(*e, EngineLockFolder().c_str()))

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "KolvarErrors.h"
+#include "firebird/FbBackend.h"
 #include "kolvardatabase.h"
 
 namespace {
@@ -69,7 +70,13 @@ void TKolvarFBConnection::Open() {
         HostType == htNetwork ? AnswerTimeout : std::chrono::milliseconds::zero();
     if (KolvarDatabase->DefaultTransaction()->InTransaction())
         KolvarDatabase->DefaultTransaction()->SetActive(false);
-    KolvarDatabase->SetConnected(true);
+    try {
+        KolvarDatabase->SetConnected(true);
+    } catch (EKolvarIBError& e) {
+        // The client says only that no provider took the file.
+        e.EmbeddedEngineMissing = HostType == htLocal && !kolvar::fb::EmbeddedEngineAvailable();
+        throw;
+    }
 }
 
 void TKolvarFBConnection::Close() {

@@ -387,6 +387,20 @@ std::string TextOf(const TKolvarValue& v) {
 
 } // namespace
 
+bool EmbeddedEngineAvailable() {
+    Status st;
+    IPluginManager* pm = Master()->getPluginManager();
+    IPluginSet* set = pm->getPlugins(&st, IPluginManager::TYPE_PROVIDER, "Engine12", nullptr);
+    if (st.Failed() || !set)
+        return false;
+    IPluginBase* engine = set->getPlugin(&st);
+    const bool found = engine != nullptr && !st.Failed();
+    if (engine)
+        pm->releasePlugin(engine);
+    set->release();
+    return found;
+}
+
 // ---------------------------------------------------------------- Attachment
 
 std::unique_ptr<Attachment> Attachment::Connect(const std::string& name,
