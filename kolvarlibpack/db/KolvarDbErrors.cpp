@@ -122,8 +122,8 @@ std::string LockFolderRemedy() {
             login = true;
         }
         if (const std::string owner = FolderNotOfGroup(folder, gid); !owner.empty()) {
-            text += "\nDe map " + folder + " (van " + owner + ") of een bestand daarin is niet van de groep " +
-                    kLockGroup + ".";
+            text += "\nDe map " + folder + " (van " + owner +
+                    ") of een bestand daarin is niet van de groep " + kLockGroup + ".";
             commands.push_back(std::string("sudo chgrp -R ") + kLockGroup + " " + folder +
                                " && sudo chmod -R g+rwX " + folder);
         }

@@ -21,7 +21,7 @@ enum class TDbCause {
     NoPermission,
     NotADatabase,
     WrongPassword,
-    InUse, // a local file held by another program through its own engine
+    InUse,         // a local file held by another program through its own engine
     EngineMissing, // a local file, and the embedded engine is not installed
     LockFolder,    // the embedded engine may not use its lock folder
 };

@@ -2,8 +2,8 @@
 // no display, anything unknown exits 2 with a short usage text on stderr, and a
 // run without a display prints its stages and summary on stdout.
 
-#include "ArtikelenVersion.h"
 #include "AppTestSupport.h"
+#include "ArtikelenVersion.h"
 
 #include <sys/wait.h>
 
