@@ -112,11 +112,12 @@ std::string LockFolderRemedy() {
             listed = user == *m;
         if (const passwd* pw = getpwuid(geteuid()))
             listed = listed || pw->pw_gid == gid;
-        if (!listed) {
+        const bool active = InProcessGroups(gid);
+        if (!listed && !active) {
             text += "\nGebruiker " + user + " is geen lid van de groep " + kLockGroup + ".";
             commands.push_back("sudo adduser " + user + " " + kLockGroup);
             login = true;
-        } else if (!InProcessGroups(gid)) {
+        } else if (!active) {
             text += "\nGebruiker " + user + " is lid van de groep " + kLockGroup +
                     ", maar dat telt pas na opnieuw aanmelden.";
             login = true;
