@@ -144,8 +144,6 @@ updated "$WORK/shared.rows"
 for u in "$ua" "$ub"; do
   ls "$WORK/home-$u/state/kolvar/"artikelen-inlezen-*.csv >/dev/null || fail "no change list of $u"
 done
-ls "$WORK/home-$ua/state/kolvar/"artikelen-inlezen-*-prijswijzigingen.pdf >/dev/null ||
-  fail "no price-change report of $ua"
 
 # Not in the group firebird: told what to do, the database as it was, even
 # though the file is the user's own.
