@@ -1,5 +1,6 @@
 #include "Hoofdscherm.h"
 
+#include "ArtikelenVersion.h"
 #include "FenloDatamodel.h"
 #include "KolvarMessageWindows.h"
 #include "KolvarMessages.h"
@@ -245,7 +246,9 @@ void THoofdscherm::LogStart() {
     }
     if (!FConnectError.empty()) {
         const std::string cause = DutchCause(FConnectCause);
-        Log.Write("Verbinden mislukt: " + (cause.empty() ? "" : cause + " ") + FConnectError);
+        const std::string remedy = DutchRemedy(FConnectCause);
+        Log.Write("Verbinden mislukt: " + (cause.empty() ? "" : cause + " ") +
+                  (remedy.empty() ? "" : remedy + "\n") + FConnectError);
     }
 }
 
@@ -599,9 +602,12 @@ void THoofdscherm::StartImport() {
             if (FConnectCause == TDbCause::InUse)
                 stop(cause + " Sluit het andere programma en start opnieuw.",
                      tried + "\n" + FConnectError);
-            else
-                stop(kCannotOpenText, (cause.empty() ? "" : cause + "\n") + tried +
+            else {
+                const std::string remedy = DutchRemedy(FConnectCause);
+                stop(kCannotOpenText, (cause.empty() ? "" : cause + "\n") +
+                                          (remedy.empty() ? "" : remedy + "\n") + tried +
                                           (FConnectError.empty() ? "" : "\n" + FConnectError));
+            }
         } else {
             if (!trFENLO.InTransaction())
                 trFENLO.StartTransaction();

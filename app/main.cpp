@@ -2,6 +2,7 @@
 // lists built into the program, or this month's files from a folder, then closes
 // by itself.
 
+#include "ArtikelenVersion.h"
 #include "CommandLine.h"
 #include "Hoofdscherm.h"
 #include "KolvarMessageWindows.h"

@@ -1,26 +1,29 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the demo need.
-# Safe to run again: packages already present are left alone.
+# Installs the Debian packages that are missing. Safe to run again: packages
+# already present are left alone.
+#   install-deps.sh           what the build, the tests and the demo need
+#   install-deps.sh --build   what building the program and its package needs
+#                             (scripts/build-deps.list): no server, CUPS or Xvfb
 set -euo pipefail
+cd "$(dirname "$0")"
 
-PKGS=(
-  build-essential cmake ninja-build pkg-config git
-  googletest libgtest-dev
-  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
-  libgl-dev
-  firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
-  libinih-dev
-  fonts-liberation2 libfontconfig-dev
-  clang libclang-rt-14-dev
-  poppler-utils
-  python3
-  cups printer-driver-cups-pdf
-  lintian
-  xvfb
-)
-# The loopback server for network tests; its SYSDBA password is preseeded
-# so the install never asks.
-SERVER_PKGS=(firebird3.0-server)
+mapfile -t PKGS < <(grep -v '^\s*\(#\|$\)' build-deps.list)
+SERVER_PKGS=()
+if [ "${1:-}" != --build ]; then
+  PKGS+=(
+    googletest libgtest-dev
+    firebird3.0-server-core firebird3.0-utils
+    fonts-liberation2
+    clang libclang-rt-14-dev
+    poppler-utils
+    python3
+    cups printer-driver-cups-pdf
+    xvfb
+  )
+  # The loopback server for network tests; its SYSDBA password is preseeded
+  # so the install never asks.
+  SERVER_PKGS=(firebird3.0-server)
+fi
 : "${KOLVAR_FB_SYSDBA_PASSWORD:=masterkey}"
 
 SUDO=""
@@ -40,7 +43,9 @@ fi
 
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-echo "firebird3.0-server shared/firebird/sysdba_password/first_install password ${KOLVAR_FB_SYSDBA_PASSWORD}" | $SUDO debconf-set-selections
-echo "firebird3.0-server shared/firebird/enabled boolean true" | $SUDO debconf-set-selections || true
+if [ ${#SERVER_PKGS[@]} -gt 0 ]; then
+  echo "firebird3.0-server shared/firebird/sysdba_password/first_install password ${KOLVAR_FB_SYSDBA_PASSWORD}" | $SUDO debconf-set-selections
+  echo "firebird3.0-server shared/firebird/enabled boolean true" | $SUDO debconf-set-selections || true
+fi
 $SUDO apt-get update -qq
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

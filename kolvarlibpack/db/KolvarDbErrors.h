@@ -21,7 +21,9 @@ enum class TDbCause {
     NoPermission,
     NotADatabase,
     WrongPassword,
-    InUse, // a local file held by another program through its own engine
+    InUse,         // a local file held by another program through its own engine
+    EngineMissing, // a local file, and the embedded engine is not installed
+    LockFolder,    // the embedded engine may not use its lock folder
 };
 
 // The cause of a database error; Unknown for anything else, also for errors
@@ -30,3 +32,15 @@ TDbCause DbErrorCause(const std::exception& e);
 
 // One Dutch sentence with its full stop; empty for Unknown.
 std::string DutchCause(TDbCause cause);
+
+// What to do about the cause, in Dutch, for the user and the administrator; for
+// the lock folder it names the folder, the user, the group and the commands as
+// things stand now. Empty where the cause says enough.
+std::string DutchRemedy(TDbCause cause);
+
+// The folder where the embedded engine keeps its lock files: FIREBIRD_LOCK, or
+// /tmp/firebird as Debian's Firebird has it.
+std::string EngineLockFolder();
+
+// The package that holds the embedded engine.
+inline constexpr const char* kEnginePackage = "firebird3.0-server-core";

@@ -91,6 +91,8 @@ public:
     std::vector<std::int64_t> ErrorCodes;
     // The operating system's error numbers the status carried (errno values).
     std::vector<int> OsErrors;
+    // A local database that no engine took, as the embedded one is not installed.
+    bool EmbeddedEngineMissing = false;
     // A change refused at once because another transaction holds the row.
     bool IsLockConflict() const;
     // The connection to the server is gone: closed, broken, or given up after

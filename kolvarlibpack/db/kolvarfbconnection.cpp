@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "KolvarErrors.h"
+#include "firebird/FbBackend.h"
 #include "kolvardatabase.h"
 
 namespace {
@@ -57,6 +58,10 @@ void TKolvarFBConnection::Open() {
     KolvarDatabase->Params.push_back("user_name=" + UserName);
     KolvarDatabase->Params.push_back("password=" + Password);
     KolvarDatabase->Params.push_back("lc_ctype=UTF-8");
+    // A local file is the embedded engine's: without it, the client would hand the
+    // path to a server on localhost and tell of a network instead of the engine.
+    if (HostType == htLocal)
+        KolvarDatabase->Params.push_back("config=Providers=Engine12");
     if (ForceWrites)
         KolvarDatabase->Params.push_back(*ForceWrites ? "isc_dpb_force_write=1"
                                                       : "isc_dpb_force_write=0");
@@ -65,7 +70,13 @@ void TKolvarFBConnection::Open() {
         HostType == htNetwork ? AnswerTimeout : std::chrono::milliseconds::zero();
     if (KolvarDatabase->DefaultTransaction()->InTransaction())
         KolvarDatabase->DefaultTransaction()->SetActive(false);
-    KolvarDatabase->SetConnected(true);
+    try {
+        KolvarDatabase->SetConnected(true);
+    } catch (EKolvarIBError& e) {
+        // The client says only that no provider took the file.
+        e.EmbeddedEngineMissing = HostType == htLocal && !kolvar::fb::EmbeddedEngineAvailable();
+        throw;
+    }
 }
 
 void TKolvarFBConnection::Close() {

@@ -3,6 +3,7 @@
 // run without a display prints its stages and summary on stdout.
 
 #include "AppTestSupport.h"
+#include "ArtikelenVersion.h"
 
 #include <sys/wait.h>
 

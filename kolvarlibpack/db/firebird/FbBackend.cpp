@@ -283,6 +283,8 @@ void FillDpb(Xpb& dpb, const std::vector<std::string>& lines) {
             dpb.Int(isc_dpb_page_size, ToInt(name, value));
         else if (name == "set_db_charset")
             dpb.Str(isc_dpb_set_db_charset, CharSetName(value));
+        else if (name == "config")
+            dpb.Str(isc_dpb_config, value);
         else
             throw EKolvarIBError("Unknown database parameter: " + name);
     }
@@ -384,6 +386,20 @@ std::string TextOf(const TKolvarValue& v) {
 }
 
 } // namespace
+
+bool EmbeddedEngineAvailable() {
+    Status st;
+    IPluginManager* pm = Master()->getPluginManager();
+    IPluginSet* set = pm->getPlugins(&st, IPluginManager::TYPE_PROVIDER, "Engine12", nullptr);
+    if (st.Failed() || !set)
+        return false;
+    IPluginBase* engine = set->getPlugin(&st);
+    const bool found = engine != nullptr && !st.Failed();
+    if (engine)
+        pm->releasePlugin(engine);
+    set->release();
+    return found;
+}
 
 // ---------------------------------------------------------------- Attachment
 

@@ -45,6 +45,9 @@ struct Column {
     unsigned NullOffset = 0;
 };
 
+// Whether this process can load the embedded engine (the provider Engine12).
+bool EmbeddedEngineAvailable();
+
 class Attachment {
 public:
     // dpbLines as "name=value"; raises EKolvarIBError. With an answer timeout,
