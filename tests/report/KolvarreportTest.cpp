@@ -139,18 +139,16 @@ TEST(KolvarreportProperties, OrderDefaultsAndStoredValues) {
     EXPECT_EQ(r.DetailLevel(), 3);
 }
 
-TEST_F(Kolvarreport, DirectPrintPrintsFreesTheWindowAndResetsTheCopies) {
+TEST_F(Kolvarreport, DirectPrintPrintsWithoutAWindowAndResetsTheCopies) {
     r.StartRapport();
-    QPointer<TPrevForm> w = r.PrevForm();
-    ASSERT_TRUE(w);
-    EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(w->windowTitle(), "Afwijkende artikelen");
+    EXPECT_EQ(r.PrevForm(), nullptr);
+    ASSERT_NE(r.Run(), nullptr);
     Columns();
     Rows(70);
-    EXPECT_EQ(w->StatusPanel->text(), "pagina 1 van 2");
+    EXPECT_EQ(r.Run()->Model.AantalPaginas, 2);
     r.EindeRapport();
-    EXPECT_FALSE(w);
-    EXPECT_EQ(r.PrevForm(), nullptr);
+    EXPECT_EQ(r.Run(), nullptr);
+    EXPECT_TRUE(TopLevelPreviews().empty());
     ASSERT_EQ(printer->Jobs.size(), 1u);
     EXPECT_EQ(printer->Jobs[0].Pages.size(), 2u);
     EXPECT_EQ(printer->Jobs[0].Title, "Afwijkende artikelen");
