@@ -21,7 +21,6 @@ bool THoofdscherm::HeadlessPlatform() {
 
 #include <chrono>
 #include <random>
-#include <thread>
 
 namespace {
 
@@ -72,7 +71,6 @@ THoofdscherm::THoofdscherm(QWidget* parent)
     trFENLO.DefaultAction = TTransactionAction::TACommit;
     trRunLock.Params = {"read_committed", "rec_version", "nowait"};
     trRunLock.DefaultAction = TTransactionAction::TARollback;
-    FENLODatabase.LoginPrompt = false;
     FENLODatabase.DefaultTransaction(&trFENLO);
     FENLOFBConnection.KolvarDatabase = &FENLODatabase;
     FENLOFBConnection.KolvarDataModel = &FENLODatamodel;
@@ -547,18 +545,8 @@ void THoofdscherm::RenewRefreshNumber() {
     // The row also holds the article identifier counter, which another
     // workstation holds for the moment of each of its allocations: wait for it
     // as an allocation would, instead of losing the whole run.
-    const auto deadline = std::chrono::steady_clock::now() + FENLODatabase.GetNewIdRetryBudget;
-    for (int attempt = 0;; ++attempt) {
-        try {
-            TKolvarIBSQL::ExecSQLCmd(&FENLODatabase, &trFENLO, sql);
-            return;
-        } catch (const EKolvarIBError& e) {
-            const auto pause = std::chrono::milliseconds(std::min(5 + 5 * attempt, 50));
-            if (!e.IsLockConflict() || std::chrono::steady_clock::now() + pause >= deadline)
-                throw;
-            std::this_thread::sleep_for(pause);
-        }
-    }
+    FENLODatabase.RetryOnLockConflict(
+        [&] { TKolvarIBSQL::ExecSQLCmd(&FENLODatabase, &trFENLO, sql); });
 }
 
 void THoofdscherm::StartImport() {

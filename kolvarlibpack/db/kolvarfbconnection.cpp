@@ -3,7 +3,8 @@
 #include <cstdlib>
 
 #include "KolvarErrors.h"
-#include "kolvardatabase.h"
+#include "KolvarIBDatabase.h"
+#include "KolvarIBTransaction.h"
 
 namespace {
 
@@ -52,7 +53,6 @@ std::string TKolvarFBConnection::ComposeDatabaseName() const {
 
 void TKolvarFBConnection::Open() {
     CheckDatabase("Open");
-    KolvarDatabase->LoginPrompt = false;
     KolvarDatabase->Params.clear();
     KolvarDatabase->Params.push_back("user_name=" + UserName);
     KolvarDatabase->Params.push_back("password=" + Password);
