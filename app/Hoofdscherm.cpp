@@ -71,6 +71,7 @@ THoofdscherm::THoofdscherm(QWidget* parent)
     trFENLO.DefaultAction = TTransactionAction::TACommit;
     trRunLock.Params = {"read_committed", "rec_version", "nowait"};
     trRunLock.DefaultAction = TTransactionAction::TARollback;
+    FENLODatabase.LoginPrompt = false;
     FENLODatabase.DefaultTransaction(&trFENLO);
     FENLOFBConnection.KolvarDatabase = &FENLODatabase;
     FENLOFBConnection.KolvarDataModel = &FENLODatamodel;

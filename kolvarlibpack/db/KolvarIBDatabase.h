@@ -39,6 +39,7 @@ public:
 
     std::string DatabaseName;
     std::vector<std::string> Params;
+    bool LoginPrompt = true; // there is no login dialog; kept for the settings that set it
     // How long GetNewId and RetryOnLockConflict keep trying while another
     // program holds the row they change.
     std::chrono::milliseconds GetNewIdRetryBudget{2000};

@@ -53,6 +53,7 @@ std::string TKolvarFBConnection::ComposeDatabaseName() const {
 
 void TKolvarFBConnection::Open() {
     CheckDatabase("Open");
+    KolvarDatabase->LoginPrompt = false;
     KolvarDatabase->Params.clear();
     KolvarDatabase->Params.push_back("user_name=" + UserName);
     KolvarDatabase->Params.push_back("password=" + Password);
