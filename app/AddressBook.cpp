@@ -1,6 +1,7 @@
 // Supplier entries in the Fenlo address book.
 
 #include "Hoofdscherm.h"
+#include "NewIds.h"
 
 int THoofdscherm::FindSupplier(const std::string& Naam) {
     // The name is bound, never part of the statement text.
@@ -15,7 +16,7 @@ int THoofdscherm::FindOrAddSupplier(const std::string& Naam) {
     const int found = FindSupplier(Naam);
     if (found >= 0)
         return found;
-    const int id = FENLODatabase.GetNewId("ADRESBOEK");
+    const int id = NewIdOrMessage(FENLODatabase, "ADRESBOEK");
     if (id < 0)
         // Without the entry no article of this supplier can be linked.
         throw EKolvarexception("Leverancier " + Naam +

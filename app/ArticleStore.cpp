@@ -3,8 +3,10 @@
 #include "ChangeList.h"
 
 #include "KolvarDatamodel.h"
+#include "KolvarDbErrors.h"
 #include "KolvarErrors.h"
 #include "KolvarProcs.h"
+#include "NewIds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -441,7 +443,7 @@ void TArticleStore::Flush() {
 void TArticleStore::FlushArticles(std::vector<bool>& written) {
     // Drawn for every new article the lines began, stored or not, so that the
     // identifiers come out as drawing them one by one would give them.
-    const int first = FReservations > 0 ? FDatabase->GetNewIds("ARTIKEL", FReservations) : 0;
+    const int first = FReservations > 0 ? NewIdsOrMessage(*FDatabase, "ARTIKEL", FReservations) : 0;
     std::vector<int> sent; // writer place -> op
     std::vector<TKolvarRefusedRow> refused;
     const auto send = [&] {
@@ -593,7 +595,7 @@ void TArticleStore::FlushPurchaseRows(const std::vector<bool>& articleWritten) {
             rows.push_back(&p);
     if (rows.empty())
         return;
-    const int first = FDatabase->GetNewIds("INKOOP", static_cast<int>(rows.size()));
+    const int first = NewIdsOrMessage(*FDatabase, "INKOOP", static_cast<int>(rows.size()));
     if (first < 0) {
         // As a purchase row without an identifier of its own: not written, one error each.
         for (const TPurchaseOp* p : rows) {
@@ -634,29 +636,23 @@ void TArticleStore::Refused(const TOriginRef& origin, bool purchase, const std::
 }
 
 std::string TArticleStore::RefusalReason(std::int64_t code) {
-    switch (code) {
-    case 335544345: // lock_conflict
-    case 335544336: // deadlock
-    case 335544451: // update_conflict
-    case 335544878: // concurrent_transaction
+    switch (DbRefusal(code)) {
+    case TDbRefusal::RowInUse:
         return "een artikel dat op een andere werkplek wordt bewerkt";
-    case 335544558: // check_constraint
+    case TDbRefusal::CheckConstraint:
         return "de database weigert een waarde (controleregel van de tabel)";
-    case 335544466: // foreign_key
-    case 335544838: // foreign_key_target_doesnt_exist
+    case TDbRefusal::MissingReference:
         return "verwijst naar een rij die in de database niet bestaat";
-    case 335544347: // not_valid
-    case 335545081: // not_valid_for_var (null in a required column)
+    case TDbRefusal::RequiredEmpty:
         return "een verplichte kolom is leeg";
-    case 335544665: // unique_key_violation
-    case 335544349: // no_dup
+    case TDbRefusal::DuplicateKey:
         return "deze sleutel bestaat al in de database";
-    case 335544321: // arith_except
-    case 335544914: // string_truncation
+    case TDbRefusal::TooLarge:
         return "een waarde is te lang of te groot voor de kolom";
-    case 335544517: // except (a trigger of the database)
+    case TDbRefusal::Trigger:
         return "geweigerd door een controle (trigger) van de database";
-    default:
-        return "de database weigert de regel (foutcode " + std::to_string(code) + ")";
+    case TDbRefusal::Other:
+        break;
     }
+    return "de database weigert de regel (foutcode " + std::to_string(code) + ")";
 }

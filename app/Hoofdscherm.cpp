@@ -22,7 +22,6 @@ bool THoofdscherm::HeadlessPlatform() {
 
 #include <chrono>
 #include <random>
-#include <thread>
 
 namespace {
 
@@ -550,18 +549,8 @@ void THoofdscherm::RenewRefreshNumber() {
     // The row also holds the article identifier counter, which another
     // workstation holds for the moment of each of its allocations: wait for it
     // as an allocation would, instead of losing the whole run.
-    const auto deadline = std::chrono::steady_clock::now() + FENLODatabase.GetNewIdRetryBudget;
-    for (int attempt = 0;; ++attempt) {
-        try {
-            TKolvarIBSQL::ExecSQLCmd(&FENLODatabase, &trFENLO, sql);
-            return;
-        } catch (const EKolvarIBError& e) {
-            const auto pause = std::chrono::milliseconds(std::min(5 + 5 * attempt, 50));
-            if (!e.IsLockConflict() || std::chrono::steady_clock::now() + pause >= deadline)
-                throw;
-            std::this_thread::sleep_for(pause);
-        }
-    }
+    FENLODatabase.RetryOnLockConflict(
+        [&] { TKolvarIBSQL::ExecSQLCmd(&FENLODatabase, &trFENLO, sql); });
 }
 
 void THoofdscherm::StartImport() {

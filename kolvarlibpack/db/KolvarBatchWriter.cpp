@@ -2,6 +2,7 @@
 
 #include "KolvarDbErrors.h"
 #include "KolvarErrors.h"
+#include "KolvarIBError.h"
 
 #include <algorithm>
 #include <charconv>

@@ -20,7 +20,7 @@
 //   for (const TKolvarRefusedRow& r : w.FlushWithReasons()) ...
 // @endcode
 
-#include "kolvardatabase.h"
+#include "KolvarIBSQL.h"
 
 #include <cstdint>
 #include <functional>

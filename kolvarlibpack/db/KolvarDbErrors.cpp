@@ -1,6 +1,6 @@
 #include "KolvarDbErrors.h"
 
-#include "kolvardatabase.h"
+#include "KolvarIBError.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -15,28 +15,9 @@
 #include <filesystem>
 #include <vector>
 
-namespace {
+using namespace kolvar::isc;
 
-// Firebird status codes (gds numbers).
-constexpr std::int64_t kBadDbFormat = 335544323;
-constexpr std::int64_t kIoError = 335544344;
-constexpr std::int64_t kNoPriv = 335544352;
-constexpr std::int64_t kSysRequest = 335544373;
-constexpr std::int64_t kUnavailable = 335544375;
-constexpr std::int64_t kConnectReject = 335544421;
-constexpr std::int64_t kLogin = 335544472;
-constexpr std::int64_t kShutdown = 335544528;
-constexpr std::int64_t kConnLost = 335544648;
-constexpr std::int64_t kNetLookupErr = 335544704;
-constexpr std::int64_t kNetworkError = 335544721;
-constexpr std::int64_t kNetConnectErr = 335544722;
-constexpr std::int64_t kNetReadErr = 335544726;
-constexpr std::int64_t kNetWriteErr = 335544727;
-constexpr std::int64_t kIoOpenErr = 335544734;
-constexpr std::int64_t kIoAccessErr = 335544739;
-constexpr std::int64_t kLostDbConnection = 335544741;
-constexpr std::int64_t kCancelled = 335544794;
-constexpr std::int64_t kAttShutdown = 335544856;
+namespace {
 
 // The group that shares the engine's lock folder among the workstation's users,
 // as Firebird's own installation has it.
@@ -153,9 +134,9 @@ TDbCause DbErrorCause(const std::exception& ex) {
     const auto* e = dynamic_cast<const EKolvarIBError*>(&ex);
     if (!e)
         return TDbCause::Unknown;
-    if (Has(*e, kLogin))
+    if (Has(*e, Login))
         return TDbCause::WrongPassword;
-    if (Has(*e, kBadDbFormat))
+    if (Has(*e, BadDbFormat))
         return TDbCause::NotADatabase;
     // Two engine instances cannot share a file: another program has it open.
     if (TextHas(*e, "Database already opened with engine instance") ||
@@ -163,25 +144,25 @@ TDbCause DbErrorCause(const std::exception& ex) {
         return TDbCause::InUse;
     if (e->EmbeddedEngineMissing)
         return TDbCause::EngineMissing;
-    if (Has(*e, kSysRequest) && (HasOs(*e, EACCES) || HasOs(*e, EPERM)) &&
+    if (Has(*e, SysRequest) && (HasOs(*e, EACCES) || HasOs(*e, EPERM)) &&
         TextHas(*e, EngineLockFolder().c_str()))
         return TDbCause::LockFolder;
-    if (Has(*e, kIoError) || Has(*e, kIoOpenErr) || Has(*e, kIoAccessErr)) {
+    if (Has(*e, IoError) || Has(*e, IoOpenErr) || Has(*e, IoAccessErr)) {
         if (HasOs(*e, ENOENT) || HasOs(*e, ENOTDIR))
             return TDbCause::FileNotFound;
         if (HasOs(*e, EACCES) || HasOs(*e, EPERM) || HasOs(*e, EROFS))
             return TDbCause::NoPermission;
     }
     // A file the engine can open only for reading, on a read-only file system say.
-    if (Has(*e, kNoPriv) && TextHas(*e, "read-write access to database"))
+    if (Has(*e, NoPriv) && TextHas(*e, "read-write access to database"))
         return TDbCause::NoPermission;
     // While working: the attachment is gone. Before: it never came.
-    if (Has(*e, kNetReadErr) || Has(*e, kNetWriteErr) || Has(*e, kConnLost) ||
-        Has(*e, kLostDbConnection) || Has(*e, kAttShutdown) || Has(*e, kShutdown) ||
-        Has(*e, kCancelled))
+    if (Has(*e, NetReadErr) || Has(*e, NetWriteErr) || Has(*e, ConnLost) ||
+        Has(*e, LostDbConnection) || Has(*e, AttShutdown) || Has(*e, Shutdown) ||
+        Has(*e, Cancelled))
         return TDbCause::ConnectionLost;
-    if (Has(*e, kNetConnectErr) || Has(*e, kNetLookupErr) || Has(*e, kConnectReject) ||
-        Has(*e, kUnavailable) || Has(*e, kNetworkError))
+    if (Has(*e, NetConnectErr) || Has(*e, NetLookupErr) || Has(*e, ConnectReject) ||
+        Has(*e, Unavailable) || Has(*e, NetworkError))
         return TDbCause::ServerUnreachable;
     return TDbCause::Unknown;
 }
@@ -223,5 +204,37 @@ std::string DutchRemedy(TDbCause cause) {
         return LockFolderRemedy();
     default:
         return {};
+    }
+}
+
+bool IsLockConflictCode(std::int64_t code) {
+    return code == LockConflict || code == Deadlock || code == UpdateConflict;
+}
+
+TDbRefusal DbRefusal(std::int64_t code) {
+    switch (code) {
+    case LockConflict:
+    case Deadlock:
+    case UpdateConflict:
+    case ConcurrentTransaction:
+        return TDbRefusal::RowInUse;
+    case CheckConstraint:
+        return TDbRefusal::CheckConstraint;
+    case ForeignKey:
+    case ForeignKeyTargetDoesntExist:
+        return TDbRefusal::MissingReference;
+    case NotValid:
+    case NotValidForVar:
+        return TDbRefusal::RequiredEmpty;
+    case UniqueKeyViolation:
+    case NoDup:
+        return TDbRefusal::DuplicateKey;
+    case ArithExcept:
+    case StringTruncation:
+        return TDbRefusal::TooLarge;
+    case Except:
+        return TDbRefusal::Trigger;
+    default:
+        return TDbRefusal::Other;
     }
 }

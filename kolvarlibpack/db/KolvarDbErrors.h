@@ -10,8 +10,47 @@
 //   }
 // @endcode
 
+#include <cstdint>
 #include <exception>
 #include <string>
+
+// The Firebird status codes (gds numbers) the program tells apart: the one place
+// they are written down.
+namespace kolvar::isc {
+inline constexpr std::int64_t ArithExcept = 335544321;
+inline constexpr std::int64_t BadDbFormat = 335544323;
+inline constexpr std::int64_t Deadlock = 335544336;
+inline constexpr std::int64_t IoError = 335544344;
+inline constexpr std::int64_t LockConflict = 335544345;
+inline constexpr std::int64_t NotValid = 335544347;
+inline constexpr std::int64_t NoDup = 335544349;
+inline constexpr std::int64_t NoPriv = 335544352;
+inline constexpr std::int64_t SysRequest = 335544373; // an operating system call failed
+inline constexpr std::int64_t Unavailable = 335544375;
+inline constexpr std::int64_t ConnectReject = 335544421;
+inline constexpr std::int64_t UpdateConflict = 335544451;
+inline constexpr std::int64_t ForeignKey = 335544466;
+inline constexpr std::int64_t Login = 335544472;
+inline constexpr std::int64_t Except = 335544517; // raised by a trigger of the database
+inline constexpr std::int64_t Shutdown = 335544528;
+inline constexpr std::int64_t CheckConstraint = 335544558;
+inline constexpr std::int64_t ConnLost = 335544648;
+inline constexpr std::int64_t UniqueKeyViolation = 335544665;
+inline constexpr std::int64_t NetLookupErr = 335544704;
+inline constexpr std::int64_t NetworkError = 335544721;
+inline constexpr std::int64_t NetConnectErr = 335544722;
+inline constexpr std::int64_t NetReadErr = 335544726;
+inline constexpr std::int64_t NetWriteErr = 335544727;
+inline constexpr std::int64_t IoOpenErr = 335544734;
+inline constexpr std::int64_t IoAccessErr = 335544739;
+inline constexpr std::int64_t LostDbConnection = 335544741;
+inline constexpr std::int64_t Cancelled = 335544794;
+inline constexpr std::int64_t ForeignKeyTargetDoesntExist = 335544838;
+inline constexpr std::int64_t AttShutdown = 335544856;
+inline constexpr std::int64_t ConcurrentTransaction = 335544878;
+inline constexpr std::int64_t StringTruncation = 335544914;
+inline constexpr std::int64_t NotValidForVar = 335545081; // null in a required column
+} // namespace kolvar::isc
 
 enum class TDbCause {
     Unknown,
@@ -44,3 +83,19 @@ std::string EngineLockFolder();
 
 // The package that holds the embedded engine.
 inline constexpr const char* kEnginePackage = "firebird3.0-server-core";
+
+// A change refused at once because another transaction holds the row.
+bool IsLockConflictCode(std::int64_t code);
+
+// Why the database refused a row, from the status code it gave.
+enum class TDbRefusal {
+    Other,
+    RowInUse, // another transaction holds or has changed the row
+    CheckConstraint,
+    MissingReference,
+    RequiredEmpty,
+    DuplicateKey,
+    TooLarge,
+    Trigger,
+};
+TDbRefusal DbRefusal(std::int64_t code);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "kolvardatabase.h"
+#include "KolvarIBSQL.h"
 
 TKolvarAppLockAndRefresh::TKolvarAppLockAndRefresh()
     : TableRefreshList(std::make_unique<TKolvarTableRefreshList>()),

@@ -3,8 +3,9 @@
 #include <cstdlib>
 
 #include "KolvarErrors.h"
+#include "KolvarIBDatabase.h"
+#include "KolvarIBTransaction.h"
 #include "firebird/FbBackend.h"
-#include "kolvardatabase.h"
 
 namespace {
 

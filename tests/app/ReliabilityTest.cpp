@@ -169,14 +169,19 @@ TEST(Reliability, IdentifiersDrawnAtTheSameTimeByAnotherWorkstationNeverCollide)
     }
     std::atomic<bool> stop{false};
     std::vector<int> theirs;
+    std::string theirError; // an allocation of theirs that failed
     std::thread workstation([&] {
         TestInstallation::Peer p = inst.Connect();
         p.Db.GetNewIdRetryBudget = std::chrono::milliseconds(5000);
-        while (!stop) {
-            for (const char* table : {"ARTIKEL", "INKOOP"}) {
-                const int id = p.Db.GetNewId(table);
-                theirs.push_back(id);
+        try {
+            while (!stop) {
+                for (const char* table : {"ARTIKEL", "INKOOP"}) {
+                    const int id = p.Db.GetNewId(table);
+                    theirs.push_back(id);
+                }
             }
+        } catch (const std::exception& e) {
+            theirError = e.what();
         }
     });
     ShownMessages shown;
@@ -187,6 +192,7 @@ TEST(Reliability, IdentifiersDrawnAtTheSameTimeByAnotherWorkstationNeverCollide)
         const bool closed = RunUntilClosed(w);
         stop = true;
         workstation.join();
+        EXPECT_EQ(theirError, "");
         // A failed run leaves nothing to compare; say what it showed.
         for (const auto& m : shown.Windows)
             ADD_FAILURE() << "message window: " << m.Message << " / " << m.Details;

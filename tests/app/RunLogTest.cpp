@@ -280,6 +280,10 @@ TEST(RunLog, RowsWithoutAnIdentifierAreNamed) {
         EXPECT_EQ(w.Fouten, 1);
         const std::string log = Read(w.Log.Path());
         EXPECT_NE(log.find(c.entry), std::string::npos) << log;
-        EXPECT_EQ(shown.Windows.size(), 1u); // the allocation's own message
+        ASSERT_EQ(shown.Windows.size(), 1u); // the allocation's own message
+        EXPECT_EQ(shown.Windows[0].Message,
+                  "Het is niet mogelijk om een id voor de administratie te krijgen.");
+        EXPECT_NE(shown.Windows[0].Details.find("conflict"), std::string::npos)
+            << shown.Windows[0].Details;
     }
 }

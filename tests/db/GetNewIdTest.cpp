@@ -6,10 +6,6 @@
 
 #include "DbTestSupport.h"
 
-namespace {
-const char* const kNoId = "Het is niet mogelijk om een id voor de administratie te krijgen.";
-}
-
 class GetNewId : public FenloDbTest {
 protected:
     void SetCounter(const std::string& table, int value) {
@@ -45,23 +41,28 @@ TEST_F(GetNewId, LeavesTheRunTransactionAlone) {
     EXPECT_EQ(1, Counter("ARTIKEL")) << "an identifier once handed out stays used";
 }
 
-TEST_F(GetNewId, MissingRowShowsTheNameAsPassed) {
+// The layer shows nothing: what the user is told is the caller's to say.
+TEST_F(GetNewId, MissingRowRaisesWithTheNameAsPassed) {
     const int before = Counter("ARTIKEL");
-    EXPECT_EQ(-1, Db.GetNewId("Onbekend"));
-    ASSERT_EQ(1u, Messages.Calls.size());
-    EXPECT_EQ(TKolvarMessageKind::Foutmelding, Messages.Calls[0].Kind);
-    EXPECT_EQ(kNoId, Messages.Calls[0].Message);
-    EXPECT_EQ("Tabel: 'Onbekend' is niet in de administratie gevonden.", Messages.Calls[0].Details);
+    try {
+        Db.GetNewId("Onbekend");
+        FAIL();
+    } catch (const EKolvarIbDatabaseError& e) {
+        EXPECT_STREQ("Tabel: 'Onbekend' is niet in de administratie gevonden.", e.what());
+    }
+    EXPECT_TRUE(Messages.Calls.empty());
     EXPECT_EQ(before, Counter("ARTIKEL"));
 }
 
 TEST_F(GetNewId, NameIsNeverPartOfTheStatementText) {
-    EXPECT_EQ(-1, Db.GetNewId("X' OR TABLENAME<>'"));
+    try {
+        Db.GetNewIds("X' OR TABLENAME<>'", 2);
+        FAIL();
+    } catch (const EKolvarIbDatabaseError& e) {
+        EXPECT_STREQ("Tabel: 'X' OR TABLENAME<>'' is niet in de administratie gevonden.", e.what());
+    }
     EXPECT_EQ(0, Counter("ARTIKEL"));
     EXPECT_EQ(0, Counter("INKOOP"));
-    ASSERT_EQ(1u, Messages.Calls.size());
-    EXPECT_EQ("Tabel: 'X' OR TABLENAME<>'' is niet in de administratie gevonden.",
-              Messages.Calls[0].Details);
 }
 
 TEST_F(GetNewId, EmptyNameAndClosedDatabase) {
@@ -83,11 +84,10 @@ TEST_F(GetNewId, EmptyNameAndClosedDatabase) {
     EXPECT_TRUE(Messages.Calls.empty());
 }
 
-TEST_F(GetNewId, OverflowOfTheCounterIsShownNotRaised) {
+TEST_F(GetNewId, OverflowOfTheCounterIsRaisedAndNothingCommitted) {
     SetCounter("INKOOP", 2147483647);
-    EXPECT_EQ(-1, Db.GetNewId("INKOOP"));
-    ASSERT_EQ(1u, Messages.Calls.size());
-    EXPECT_FALSE(Messages.Calls[0].Details.empty());
+    EXPECT_THROW(Db.GetNewId("INKOOP"), EConvertError);
+    EXPECT_TRUE(Messages.Calls.empty());
     EXPECT_EQ(2147483647, Counter("INKOOP"));
 }
 
@@ -142,13 +142,15 @@ TEST_F(GetNewIdLocked, WithoutRetryBudgetFailsAtOnce) {
     HoldCounter();
     Db.GetNewIdRetryBudget = std::chrono::milliseconds(0);
     // The holder never lets go while it tries: a wait would never end.
-    const int id = Db.GetNewId("ARTIKEL");
+    try {
+        Db.GetNewId("ARTIKEL");
+        ADD_FAILURE() << "no error";
+    } catch (const EKolvarIBError& e) {
+        EXPECT_TRUE(e.IsLockConflict()) << e.what();
+        EXPECT_NE(std::string::npos, std::string(e.what()).find("conflict")) << e.what();
+    }
     OtherTr.Commit();
-    EXPECT_EQ(-1, id);
-    ASSERT_EQ(1u, Messages.Calls.size());
-    EXPECT_EQ(kNoId, Messages.Calls[0].Message);
-    EXPECT_NE(std::string::npos, Messages.Calls[0].Details.find("conflict"))
-        << Messages.Calls[0].Details;
+    EXPECT_TRUE(Messages.Calls.empty());
     EXPECT_EQ(100, Counter("ARTIKEL"));
 }
 
@@ -166,9 +168,14 @@ TEST_F(GetNewIdLocked, GivesUpAfterTheBudget) {
     HoldCounter();
     Db.GetNewIdRetryBudget = std::chrono::milliseconds(400);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(-1, Db.GetNewId("ARTIKEL"));
+    try {
+        Db.GetNewId("ARTIKEL");
+        ADD_FAILURE() << "no error";
+    } catch (const EKolvarIBError& e) {
+        EXPECT_TRUE(e.IsLockConflict()) << e.what();
+    }
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
-    EXPECT_EQ(1u, Messages.Calls.size());
+    EXPECT_TRUE(Messages.Calls.empty());
     OtherTr.Rollback();
     EXPECT_EQ(0, Counter("ARTIKEL"));
 }
@@ -183,7 +190,7 @@ TEST_F(GetNewId, ConcurrentAllocationsNeverShareAnIdentifier) {
         TIBTransaction tr;
         OpenOther(db, tr);
         // Uniqueness is what counts here; on a loaded machine a short retry budget
-        // could run out and hand back -1.
+        // could run out.
         db.GetNewIdRetryBudget = std::chrono::seconds(30);
         ready.fetch_add(1);
         while (ready.load() < 2)

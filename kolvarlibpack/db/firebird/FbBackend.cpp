@@ -531,20 +531,6 @@ void Transaction::Rollback() {
     FTra = nullptr;
 }
 
-void Transaction::CommitRetaining() {
-    Status st(FWatch);
-    Pending p(FWatch);
-    FTra->commitRetaining(&st);
-    st.Check();
-}
-
-void Transaction::RollbackRetaining() {
-    Status st(FWatch);
-    Pending p(FWatch);
-    FTra->rollbackRetaining(&st);
-    st.Check();
-}
-
 // ---------------------------------------------------------------- Statement
 
 Statement::Statement(Attachment& att, Transaction& tra, const std::string& sql) : FAtt(att) {

@@ -1,7 +1,7 @@
 #pragma once
 // The one place that speaks the Firebird client's OO interface: attachments,
 // transactions, prepared statements, message buffers, parameter blocks and status
-// vectors. The components in kolvardatabase.h sit on top of these classes.
+// vectors. The components of the layer sit on top of these classes.
 //
 // @code
 //   auto att = Attachment::Connect("/tmp/x.fdb", {"user_name=SYSDBA", "lc_ctype=UTF8"});
@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "kolvardatabase.h"
+#include "KolvarIBError.h"
+#include "KolvarSQLVar.h"
 
 namespace Firebird {
 class IAttachment;
@@ -89,8 +90,6 @@ public:
 
     void Commit();
     void Rollback();
-    void CommitRetaining();
-    void RollbackRetaining();
     bool Running() const { return FTra != nullptr; }
     Firebird::ITransaction* Raw() const { return FTra; }
 

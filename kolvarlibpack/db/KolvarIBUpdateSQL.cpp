@@ -1,12 +1,6 @@
-// The two generation operations of the components; the generator itself lives
-// with the data model.
-#include "KolvarSQLGen.h"
-#include "kolvardatabase.h"
+#include "KolvarIBUpdateSQL.h"
 
-void TKolvarIBQuery::GenerateSQLFromModel(const std::string& aTableName, const std::string& aWhere,
-                                          const TKolvarDatamodel* aDataModel, bool aWithBlobs) {
-    KolvarGenerateSelectSQL(SQL, "TKolvarIBQuery", aTableName, aWhere, aDataModel, aWithBlobs);
-}
+#include "KolvarSQLGen.h"
 
 void TKolvarIBUpdateSQL::GenerateUpdSQLFromModel(const std::string& aTableName,
                                                  const std::string& aKeyField,
