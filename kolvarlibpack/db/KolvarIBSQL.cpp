@@ -103,18 +103,30 @@ void TKolvarIBSQL::CreateOwnTransaction(bool aReadOnly) {
     FOwnTransaction = std::move(tr);
 }
 
-std::unique_ptr<TKolvarIBSQL> TKolvarIBSQL::CreateAndOpen(TKolvarDatabase* aIBDatabase,
-                                                          TIBTransaction* aIBTransaction,
-                                                          const std::string& aSQL) {
-    KolvarAssert(aIBDatabase != nullptr, "TKolvarIBSQL",
-                 ".CreateAndOpen: aIBDatabase mag niet nil zijn.");
-    KolvarAssert(aIBTransaction != nullptr, "TKolvarIBSQL",
-                 ".CreateAndOpen: aIBTransaction mag niet nil zijn.");
+namespace {
+
+// A statement on a running transaction; the texts name the caller in the assertions.
+std::unique_ptr<TKolvarIBSQL> CreateOn(TKolvarDatabase* aIBDatabase, TIBTransaction* aIBTransaction,
+                                       const std::string& aSQL, const char* noDatabase,
+                                       const char* noTransaction) {
+    KolvarAssert(aIBDatabase != nullptr, "TKolvarIBSQL", noDatabase);
+    KolvarAssert(aIBTransaction != nullptr, "TKolvarIBSQL", noTransaction);
     aIBTransaction->CheckInTransaction();
     auto s = std::make_unique<TKolvarIBSQL>();
     s->SetDatabase(aIBDatabase);
     s->SetTransaction(aIBTransaction);
     s->SQL = aSQL;
+    return s;
+}
+
+} // namespace
+
+std::unique_ptr<TKolvarIBSQL> TKolvarIBSQL::CreateAndOpen(TKolvarDatabase* aIBDatabase,
+                                                          TIBTransaction* aIBTransaction,
+                                                          const std::string& aSQL) {
+    auto s = CreateOn(aIBDatabase, aIBTransaction, aSQL,
+                      ".CreateAndOpen: aIBDatabase mag niet nil zijn.",
+                      ".CreateAndOpen: aIBTransaction mag niet nil zijn.");
     s->ExecQuery();
     return s;
 }
@@ -135,15 +147,9 @@ std::unique_ptr<TKolvarIBSQL> TKolvarIBSQL::CreateAndOpen(TKolvarDatabase* aIBDa
 std::unique_ptr<TKolvarIBSQL> TKolvarIBSQL::CreateAndPrepare(TKolvarDatabase* aIBDatabase,
                                                              TIBTransaction* aIBTransaction,
                                                              const std::string& aSQL) {
-    KolvarAssert(aIBDatabase != nullptr, "TKolvarIBSQL",
-                 ".CreateAndPrepare: aIBDatabase mag niet nil zijn.");
-    KolvarAssert(aIBTransaction != nullptr, "TKolvarIBSQL",
-                 ".CreateAndPrepare: aIBTransaction mag niet nil zijn.");
-    aIBTransaction->CheckInTransaction();
-    auto s = std::make_unique<TKolvarIBSQL>();
-    s->SetDatabase(aIBDatabase);
-    s->SetTransaction(aIBTransaction);
-    s->SQL = aSQL;
+    auto s = CreateOn(aIBDatabase, aIBTransaction, aSQL,
+                      ".CreateAndPrepare: aIBDatabase mag niet nil zijn.",
+                      ".CreateAndPrepare: aIBTransaction mag niet nil zijn.");
     s->Prepare();
     return s;
 }

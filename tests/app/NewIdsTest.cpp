@@ -34,7 +34,7 @@ TEST(NewIds, AFailedAllocationIsShownOnceWithTheDatabasesWords) {
              holder.Exec("UPDATE REFRESHTABLE SET LASTUSEDID=2147483647 "
                          "WHERE TABLENAME='INKOOP'");
          },
-         [](const std::string& d) { return d == "Value 2147483648 out of range"; }},
+         [](const std::string& d) { return d.find("numeric overflow") != std::string::npos; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

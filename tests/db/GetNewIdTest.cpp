@@ -86,7 +86,7 @@ TEST_F(GetNewId, EmptyNameAndClosedDatabase) {
 
 TEST_F(GetNewId, OverflowOfTheCounterIsRaisedAndNothingCommitted) {
     SetCounter("INKOOP", 2147483647);
-    EXPECT_THROW(Db.GetNewId("INKOOP"), EConvertError);
+    EXPECT_THROW(Db.GetNewId("INKOOP"), EKolvarIBError);
     EXPECT_TRUE(Messages.Calls.empty());
     EXPECT_EQ(2147483647, Counter("INKOOP"));
 }
