@@ -144,9 +144,11 @@ TEST(FBConnection, FailedOpenLeavesNameAndTheAccountParams) {
     EXPECT_FALSE(db.Connected());
     EXPECT_FALSE(db.LoginPrompt);
     EXPECT_EQ("/nonexistent/folder/fenlo.fdb", db.DatabaseName);
-    EXPECT_EQ(
-        std::vector<std::string>({"user_name=SYSDBA", "password=plumfrond", "lc_ctype=UTF-8"}),
-        db.Params)
+    // A local file goes to the embedded engine only, so that its absence is told
+    // as such and not as a server on localhost that does not answer.
+    EXPECT_EQ(std::vector<std::string>({"user_name=SYSDBA", "password=plumfrond", "lc_ctype=UTF-8",
+                                        "config=Providers=Engine12"}),
+              db.Params)
         << "no write mode unless one is asked for";
     c.ForceWrites = false;
     EXPECT_THROW(c.Open(), EKolvarIBError);
@@ -154,7 +156,7 @@ TEST(FBConnection, FailedOpenLeavesNameAndTheAccountParams) {
     c.ForceWrites = true;
     EXPECT_THROW(c.Open(), EKolvarIBError);
     EXPECT_EQ("isc_dpb_force_write=1", db.Params.back());
-    EXPECT_EQ(4u, db.Params.size());
+    EXPECT_EQ(5u, db.Params.size());
 }
 
 class FBConnectionEmbedded : public FenloDbTest {
