@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A CUPS scheduler with a cups-pdf queue of the tests' own.
 #
-#   eval "$(scripts/cups.sh start DIR)"   starts cupsd, adds the queue KolvarTest,
+#   eval "$(scripts/cups.sh start DIR)"   starts cupsd, adds the queue KolvarPDF,
 #                                         prints export lines (PRINTER makes it the
 #                                         tests' default queue)
 #   scripts/cups.sh stop DIR              removes the queue, stops what start
@@ -27,7 +27,7 @@ log() { echo "cups: $*" >&2; }
 
 running() { lpstat -r 2>/dev/null | grep -q "is running"; }
 
-QUEUE=KolvarTest
+QUEUE=KolvarPDF
 QUEUE_CONF=/etc/cups/cups-pdf-$QUEUE.conf
 
 exports() {

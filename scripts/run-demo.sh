@@ -3,9 +3,9 @@
 # installation (registry file, fenlo.ini, an embedded Firebird database with a few
 # articles, 140 of them with a sale price of the practice's own that the Aesculaap
 # list names) in DEMO_DIR (default: demo/ in the repository) and runs the update on
-# it. The run prints the report of those articles on the default printer: when no
-# scheduler runs, a CUPS scheduler with the cups-pdf queue is started for the demo,
-# and the report lands as a PDF file in the folder PDF of the user's home.
+# it. The run prints the report of those articles on a cups-pdf queue of the demo's
+# own (a CUPS scheduler is started when none runs), and the report lands as a PDF
+# file in DEMO_DIR/cups/pdf.
 # Without a display the window runs on Qt's offscreen platform.
 set -euo pipefail
 cd "$(dirname "$0")/.."
