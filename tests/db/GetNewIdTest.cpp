@@ -184,6 +184,7 @@ TEST_F(GetNewIdLocked, GivesUpAfterTheBudget) {
 TEST_F(GetNewId, ConcurrentAllocationsNeverShareAnIdentifier) {
     constexpr int kPerWorker = 300;
     std::vector<int> ids[2];
+    std::string failed[2]; // an allocation that raised, in that worker
     std::atomic<int> ready{0};
     auto work = [&](int w) {
         TKolvarDatabase db;
@@ -195,12 +196,18 @@ TEST_F(GetNewId, ConcurrentAllocationsNeverShareAnIdentifier) {
         ready.fetch_add(1);
         while (ready.load() < 2)
             std::this_thread::yield();
-        for (int i = 0; i < kPerWorker; ++i)
-            ids[w].push_back(db.GetNewId("INKOOP"));
+        try {
+            for (int i = 0; i < kPerWorker; ++i)
+                ids[w].push_back(db.GetNewId("INKOOP"));
+        } catch (const std::exception& e) {
+            failed[w] = e.what();
+        }
     };
     std::thread a(work, 0), b(work, 1);
     a.join();
     b.join();
+    EXPECT_EQ(failed[0], "");
+    EXPECT_EQ(failed[1], "");
     std::set<int> all;
     for (const auto& v : ids)
         for (int id : v) {
