@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A CUPS scheduler with a cups-pdf queue of the tests' own.
 #
-#   eval "$(scripts/cups.sh start DIR)"   starts cupsd, adds the queue KolvarPDF,
+#   eval "$(scripts/cups.sh start DIR)"   starts cupsd, adds a queue KolvarPDF<n>,
 #                                         prints export lines (PRINTER makes it the
 #                                         tests' default queue)
 #   scripts/cups.sh stop DIR              removes the queue, stops what start
@@ -27,7 +27,8 @@ log() { echo "cups: $*" >&2; }
 
 running() { lpstat -r 2>/dev/null | grep -q "is running"; }
 
-QUEUE=KolvarPDF
+# One queue per folder, so that two test runs on one machine keep to their own.
+QUEUE=KolvarPDF$(printf '%s' "$DIR" | cksum | cut -d' ' -f1)
 QUEUE_CONF=/etc/cups/cups-pdf-$QUEUE.conf
 
 exports() {
