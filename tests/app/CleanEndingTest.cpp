@@ -24,6 +24,7 @@ using headless::Contents;
 using headless::Has;
 using headless::Headless;
 using headless::NewestLog;
+using headless::OnDisplay;
 using headless::TVirtualDisplay;
 
 Rows Contents(TestInstallation::Peer& p) {
@@ -267,10 +268,7 @@ TEST(CleanEnding, WithADisplayAStopWaitsForOkAndASignalClosesIt) {
     TFenloTestDbOptions v79;
     v79.DBVersie = 79;
     TestInstallation inst(v79);
-    auto env = Headless(inst);
-    env["QT_QPA_PLATFORM"] = "xcb";
-    env["DISPLAY"] = display.Name;
-    TProgramRun run(ARTIKELEN_INLEZEN, {}, env);
+    TProgramRun run(ARTIKELEN_INLEZEN, {}, OnDisplay(inst, display));
     // The message window is up (every message shown is in the log) and waits.
     for (int i = 0; i < 600 && !Has(NewestLog(inst), "Foutmelding: De versie"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

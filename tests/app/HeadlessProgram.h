@@ -67,4 +67,13 @@ private:
     TProgramRun FServer;
 };
 
+// The installation's environment with a real display instead of none.
+inline std::map<std::string, std::string> OnDisplay(const TestInstallation& inst,
+                                                    const TVirtualDisplay& display) {
+    auto env = Headless(inst);
+    env["QT_QPA_PLATFORM"] = "xcb";
+    env["DISPLAY"] = display.Name;
+    return env;
+}
+
 } // namespace headless

@@ -26,6 +26,7 @@ using headless::Contents;
 using headless::Has;
 using headless::Headless;
 using headless::NewestLog;
+using headless::OnDisplay;
 using headless::TVirtualDisplay;
 
 std::string SignalName(int signum) {
@@ -226,10 +227,7 @@ TEST(SignalEnding, WithADisplayASignalClosesTheTrialRunsPreviews) {
     o.DeviatingArticles = DeviatingArticlesFromAesculaap(5);
     TestInstallation inst(o);
     const Rows before = Contents(inst);
-    auto env = Headless(inst);
-    env["QT_QPA_PLATFORM"] = "xcb";
-    env["DISPLAY"] = display.Name;
-    TProgramRun run(ARTIKELEN_INLEZEN, {"--dry-run"}, env);
+    TProgramRun run(ARTIKELEN_INLEZEN, {"--dry-run"}, OnDisplay(inst, display));
     const auto every = std::chrono::milliseconds(50);
     ASSERT_TRUE(
         Until([&] { return Has(NewestLog(inst), "Proefrun: alles teruggedraaid"); }, 300, every))
