@@ -5,11 +5,13 @@
 #include "ArtikelenVersion.h"
 #include "CommandLine.h"
 #include "Hoofdscherm.h"
+#include "ImportRun.h"
 #include "KolvarMessageWindows.h"
 #include "KolvarMessages.h"
 #include "KolvarQtPrinter.h"
 #include "SignalStop.h"
 #include "SupplierListFiles.h"
+#include "TerminalObserver.h"
 
 #include <QApplication>
 
@@ -52,6 +54,71 @@ void ChooseHeadlessWithoutDisplay() {
     setenv("QT_QPA_PLATFORM", x && *x ? "xcb;offscreen" : "offscreen", 1);
 }
 
+void Prepare(TImportRun& run, const TCommandLine& cmd) {
+    run.SetDryRun(cmd.DryRun);
+    if (!cmd.ListFolder.empty())
+        run.SetSupplierLists(
+            std::make_shared<TSupplierListFolder>(std::filesystem::absolute(cmd.ListFolder)));
+    run.SetAllowManyExpired(cmd.AllowManyExpired);
+}
+
+int SignalExit(const TImportRun& run) {
+    std::cerr << "artikelen-inlezen: " << run.SignalOutcome() << std::endl;
+    return TSignalStop::ExitCode(run.StoppedBySignal());
+}
+
+// The run seen on standard output and standard error, with nothing to wait for.
+int RunInTerminal(const TCommandLine& cmd) {
+    TTerminalObserver terminal;
+    TImportRun* active = nullptr;
+    int signalBeforeRun = 0;
+    TSignalStop signalStop([&](int signum) {
+        if (active)
+            active->StopOnSignal(signum);
+        else
+            signalBeforeRun = signum;
+    });
+    TImportRun run(false);
+    active = &run;
+    run.Log.EchoToTerminal = true;
+    Prepare(run, cmd);
+    if (signalBeforeRun)
+        run.StopOnSignal(signalBeforeRun);
+    else
+        run.Execute(terminal);
+    run.Disconnect();
+    if (run.StoppedBySignal())
+        return SignalExit(run);
+    // 1 when the run stopped at a check or failed.
+    return run.Completed() ? 0 : 1;
+}
+
+// The run in its window; the window closes itself when the run is done.
+int RunInWindow(QApplication& app, const TCommandLine& cmd) {
+    InstallKolvarMessageWindows();
+    THoofdscherm* window = nullptr;
+    int signalBeforeWindow = 0;
+    TSignalStop signalStop([&](int signum) {
+        if (window)
+            window->StopOnSignal(signum);
+        else
+            signalBeforeWindow = signum;
+    });
+    TImportRun run(true);
+    run.Log.EchoToTerminal = isatty(STDOUT_FILENO);
+    Prepare(run, cmd);
+    THoofdscherm hoofdscherm(run);
+    window = &hoofdscherm;
+    hoofdscherm.show();
+    if (signalBeforeWindow)
+        hoofdscherm.StopOnSignal(signalBeforeWindow);
+    const int rc = app.exec();
+    if (run.StoppedBySignal())
+        return SignalExit(run);
+    // 1 when the run stopped at a check, failed or was ended by closing the window.
+    return rc != 0 ? rc : run.Completed() ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -84,37 +151,12 @@ int main(int argc, char* argv[]) {
     ChooseHeadlessWithoutDisplay();
     gQtDefault = qInstallMessageHandler(QuietQtMessages);
     int qtArgc = 1;
+    // Also without a display: reports are laid out with the platform's fonts and
+    // printed through its printer support.
     QApplication app(qtArgc, argv);
     SetKolvarApplicationTitle("Artikelen inlezen");
     QApplication::setApplicationName("artikelen-inlezen");
     QApplication::setApplicationVersion(ARTIKELEN_INLEZEN_VERSION);
-    InstallKolvarMessageWindows();
     SetKolvarPrinterFactory([] { return std::make_shared<TKolvarQtPrinter>(); });
-
-    THoofdscherm* window = nullptr;
-    int signalBeforeWindow = 0;
-    TSignalStop signalStop([&](int signum) {
-        if (window)
-            window->StopOnSignal(signum);
-        else
-            signalBeforeWindow = signum;
-    });
-    THoofdscherm hoofdscherm;
-    window = &hoofdscherm;
-    hoofdscherm.Log.EchoToTerminal = isatty(STDOUT_FILENO) || THoofdscherm::HeadlessPlatform();
-    hoofdscherm.SetDryRun(cmd.DryRun);
-    if (!cmd.ListFolder.empty())
-        hoofdscherm.SetSupplierLists(
-            std::make_shared<TSupplierListFolder>(std::filesystem::absolute(cmd.ListFolder)));
-    hoofdscherm.SetAllowManyExpired(cmd.AllowManyExpired);
-    hoofdscherm.show();
-    if (signalBeforeWindow)
-        hoofdscherm.StopOnSignal(signalBeforeWindow);
-    const int rc = app.exec();
-    if (hoofdscherm.StoppedBySignal()) {
-        std::cerr << "artikelen-inlezen: " << hoofdscherm.SignalOutcome() << std::endl;
-        return TSignalStop::ExitCode(hoofdscherm.StoppedBySignal());
-    }
-    // 1 when the run stopped at a check, failed or was ended by closing the window.
-    return rc != 0 ? rc : hoofdscherm.RunCompleted() ? 0 : 1;
+    return THoofdscherm::HeadlessPlatform() ? RunInTerminal(cmd) : RunInWindow(app, cmd);
 }

@@ -1,21 +1,13 @@
-// The rules every import follows when it writes ARTIKEL rows: lookup, new and
-// changed articles, prices, expiry marks, counters.
-
-#include "Hoofdscherm.h"
+#include "ArticleRules.h"
 
 #include "KolvarProcs.h"
+#include "SupplierListFiles.h"
 
-#include <QLabel>
+TArticleRules::TArticleRules(TKolvarDatabase& db, TIBTransaction& tr, TArticleStore& store,
+                             TRunProgress& progress, TRunLog& log)
+    : FDb(db), FTr(tr), FStore(store), FProgress(progress), FLog(log) {}
 
-std::vector<std::string> THoofdscherm::ReadList(const std::string& name) {
-    const TListSpec* spec = FindListSpec(name);
-    for (TListSource& s : FListSources)
-        if (spec && s.Spec == spec && !s.Lines.empty())
-            return std::move(s.Lines);
-    return FLists->Lines(name);
-}
-
-void THoofdscherm::UpdateArticlesSkippingLocked(const std::vector<TArticleChangeRule>& changes) {
+void TArticleRules::UpdateArticlesSkippingLocked(const std::vector<TArticleChangeRule>& changes) {
     // Row by row on the server, so that an article another workstation is editing
     // right now does not stop the whole run: that row keeps its values, and its
     // list line counts one error when it cannot be stored. One scan finds the rows
@@ -30,7 +22,7 @@ void THoofdscherm::UpdateArticlesSkippingLocked(const std::vector<TArticleChange
         updates += "    IF (" + c + " = 1) THEN UPDATE ARTIKEL SET " + changes[i].Set +
                    " WHERE ARTIKEL_ID=:ID;\n";
     }
-    TKolvarIBSQL::ExecSQLCmd(&FENLODatabase, &trFENLO,
+    TKolvarIBSQL::ExecSQLCmd(&FDb, &FTr,
                              "EXECUTE BLOCK AS\n"
                              "DECLARE ID INTEGER;\n" +
                                  declare +
@@ -52,32 +44,31 @@ void THoofdscherm::UpdateArticlesSkippingLocked(const std::vector<TArticleChange
 // change most rows twice in one transaction, and the server keeps a copy of every
 // such row until the commit: tens of megabytes for a whole list. So the stage
 // reads the source first and marks, at its end, the rows it did not write.
-void THoofdscherm::MarkExpired(int bron) {
-    SetStatus("vervallen status zetten");
-    repaint();
+void TArticleRules::MarkExpired(int bron) {
+    FProgress.SetStatus("vervallen status zetten");
     PrepareArticleLookup(bron);
 }
 
-void THoofdscherm::MarkExpiredNotWritten(int bron) {
-    KolvarAssert(ArticleStore().Bron() == bron, "THoofdscherm",
+void TArticleRules::MarkExpiredNotWritten(int bron) {
+    KolvarAssert(FStore.Bron() == bron, "TArticleRules",
                  ".MarkExpiredNotWritten: de bron is niet geopend.");
-    ArticleStore().ExpireNotWritten();
+    FStore.ExpireNotWritten();
     // Left open: the next stage of the same source looks up what it has without
     // reading it again; another source's stage closes it.
 }
 
-void THoofdscherm::PrepareArticleLookup(int bron) {
-    ArticleStore().Open(bron);
+void TArticleRules::PrepareArticleLookup(int bron) {
+    FStore.Open(bron);
 }
 
-bool THoofdscherm::LookupArticle(int bron, int nummer) {
-    if (ArticleStore().Bron() != bron)
-        ArticleStore().Open(bron);
-    return ArticleStore().Lookup(nummer);
+bool TArticleRules::LookupArticle(int bron, int nummer) {
+    if (FStore.Bron() != bron)
+        FStore.Open(bron);
+    return FStore.Lookup(nummer);
 }
 
-void THoofdscherm::NewArticle(int Bron, int Nummer) {
-    auto& q = ArticleStore();
+void TArticleRules::NewArticle(int Bron, int Nummer) {
+    auto& q = FStore;
     q.Append();
     auto set = [&q](const char* name, int v) { q.FieldByName(name).SetAsInteger(v); };
     set("NUMMER", Nummer);
@@ -99,16 +90,16 @@ void THoofdscherm::NewArticle(int Bron, int Nummer) {
         set(flag, 0);
 }
 
-void THoofdscherm::EditArticle() {
-    auto& q = ArticleStore();
-    q.Edit();
-    q.FieldByName("GEMUTEERDOP").SetAsDateTime(KolvarNow());
-    q.FieldByName("GEMUTEERDDOOR_ID").Clear();
-    ++Mutaties;
+void TArticleRules::EditArticle() {
+    FStore.Edit();
+    FStore.FieldByName("GEMUTEERDOP").SetAsDateTime(KolvarNow());
+    FStore.FieldByName("GEMUTEERDDOOR_ID").Clear();
+    ++FProgress.Counters.Mutaties;
 }
 
-void THoofdscherm::ApplyPriceRules(bool isNew, TCurrency price, const std::function<int()>& btwId) {
-    auto& q = ArticleStore();
+void TArticleRules::ApplyPriceRules(bool isNew, TCurrency price,
+                                    const std::function<int()>& btwId) {
+    auto& q = FStore;
     const bool deviating = q.FieldByName("AFWIJKENDEVERKOOPPRIJS").AsInteger() == 1;
     if (!isNew && deviating) {
         q.FieldByName("ISGEWIJZIGD").SetAsInteger(1);
@@ -131,22 +122,27 @@ void THoofdscherm::ApplyPriceRules(bool isNew, TCurrency price, const std::funct
         q.FieldByName("STAFFELKOP_ID").SetAsInteger(1);
 }
 
-void THoofdscherm::StoreArticle() {
-    ArticleStore().Post();
+void TArticleRules::StoreArticle() {
+    FStore.Post();
 }
 
-void THoofdscherm::ShowProgress(const std::string& source, int count, bool final) {
-    // Some 25 pictures a second show the progress as well as one every tenth line
-    // did, and laying out and drawing the labels was a real share of a run.
-    constexpr auto kDrawInterval = std::chrono::milliseconds(40);
-    const std::string text = source + " (" + std::to_string(count) + ")";
-    const auto now = std::chrono::steady_clock::now();
-    if (!final && now - FLastDrawn < kDrawInterval) {
-        if (OnStatus)
-            OnStatus(text);
-        return;
-    }
-    FLastDrawn = now;
-    SetStatus(text);
-    ShowCounters();
+void TArticleRules::BeginLine(const char* list, int number, const std::string& text) {
+    TRowOrigin& o = FStore.Origin;
+    o.List = UpperCaseAscii(list);
+    o.Line = number;
+    o.Text = text;
+}
+
+void TArticleRules::CountError(const std::string& reason) {
+    ++FProgress.Counters.Fouten;
+    FLog.LineError(FStore.Origin, reason);
+}
+
+void TArticleRules::StopAtLine(const std::string& reason) {
+    const TRowOrigin& o = FStore.Origin;
+    FLog.LineError(o, reason);
+    const TListSpec* spec = FindListSpec(o.List);
+    throw EKolvarexception("Regel " + std::to_string(o.Line) + " van " +
+                           (spec ? spec->FileName : o.List) +
+                           " kan niet worden gelezen: " + reason + ".");
 }

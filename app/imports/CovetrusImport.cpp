@@ -1,8 +1,4 @@
-// The Covetrus price list and its quantity tiers: "|"-separated lines with a
-// header, prices with a decimal point. Every listed article gets one purchase row
-// at quantity 1 and one per tier.
-
-#include "Hoofdscherm.h"
+#include "CovetrusImport.h"
 
 #include "KolvarProcs.h"
 #include "ListLines.h"
@@ -19,35 +15,49 @@ std::string FirstUpper(std::string s) {
 
 } // namespace
 
-void THoofdscherm::ImportCovetrusPrices() {
-    const std::vector<std::string> lines = ReadList("auvprijs");
+void TCovetrusImport::ImportCovetrus() {
+    struct Normal {
+        TRunProgress& p;
+        ~Normal() { p.Stage(TRunStage::Covetrus, false); }
+    } normal{C.Progress};
+    C.Progress.Stage(TRunStage::Covetrus, true);
+    C.Progress.SetStatus("Voorbereiden Covetrus inlezen");
+    C.Progress.ProcessMessages();
+    ImportCovetrusPrices();
+    ImportCovetrusTiers();
+}
+
+void TCovetrusImport::ImportCovetrusPrices() {
+    const std::vector<std::string> lines = C.Lists.ReadList("auvprijs");
+    TArticleRules& r = C.Rules;
+    TRunCounters& counters = C.Progress.Counters;
 
     // Every quantity row of the source is written anew below.
-    TKolvarIBSQL::ExecSQLCmd(&FENLODatabase, &trFENLO,
+    TKolvarIBSQL::ExecSQLCmd(&C.Db, &C.Tr,
                              "DELETE FROM INKOOP WHERE EXISTS (SELECT 1 FROM ARTIKEL WHERE "
                              "ARTIKEL.ARTIKEL_ID=INKOOP.ARTIKEL_ID AND ARTIKEL.BRON=1)");
-    MarkExpired(kBronCovetrus);
-    const int covetrusId = FindOrAddSupplier("Covetrus");
-    const int henryScheinId = FindSupplier("Henry Schein");
-    const int auvId = FindSupplier("A.U.V.");
-    PrepareArticleLookup(kBronCovetrus);
-    ArticleStore().KeepBeforeRun(RepeatedNumbers(TListKind::CovetrusPrices, lines));
+    r.MarkExpired(kBronCovetrus);
+    const int covetrusId = C.AddressBook.FindOrAddSupplier("Covetrus");
+    const int henryScheinId = C.AddressBook.FindSupplier("Henry Schein");
+    const int auvId = C.AddressBook.FindSupplier("A.U.V.");
+    r.PrepareArticleLookup(kBronCovetrus);
+    C.Store.KeepBeforeRun(RepeatedNumbers(TListKind::CovetrusPrices, lines));
 
     int count = 0;
     for (const std::string& line : lines) {
         ++count;
         if ((count + 1) % 10 == 0)
-            ShowProgress("Covetrus", count + 1);
-        KeepWindowAlive();
-        BeginLine("auvprijs", count, line);
+            C.Progress.ShowProgress("Covetrus", count + 1);
+        C.Progress.KeepAlive();
+        r.BeginLine("auvprijs", count, line);
 
         const TCovetrusPriceLine l = ReadCovetrusPriceLine(line);
         // Counted, and the article still gets its other values.
         if (!l.PriceReads)
-            CountError(l.PriceProblem());
+            r.CountError(l.PriceProblem());
         if (!l.KeyValid()) {
-            CountError(l.Nummer <= 0 ? "het artikelnummer ontbreekt of is geen getal boven 0"
-                                     : "de omschrijving ontbreekt");
+            r.CountError(l.Nummer <= 0 ? "het artikelnummer ontbreekt of is geen getal boven 0"
+                                       : "de omschrijving ontbreekt");
             continue;
         }
         if (!l.Active)
@@ -55,26 +65,26 @@ void THoofdscherm::ImportCovetrusPrices() {
         const std::string description = FirstUpper(LowerCaseAscii(l.Description));
         const TCurrency price = l.Price;
 
-        const bool isNew = !LookupArticle(kBronCovetrus, l.Nummer);
+        const bool isNew = !r.LookupArticle(kBronCovetrus, l.Nummer);
         if (isNew) {
-            NewArticle(kBronCovetrus, l.Nummer);
-            ++Nieuw;
+            r.NewArticle(kBronCovetrus, l.Nummer);
+            ++counters.Nieuw;
         } else {
-            EditArticle();
+            r.EditArticle();
         }
-        auto& q = ArticleStore();
+        auto& q = C.Store;
         q.FieldByName("INKOOPOMSCHRIJVING").SetAsString(description);
         q.FieldByName("INKOOPEENHEID").SetAsString(l.Unit);
         if (q.FieldByName("VERKOOPOMSCHRIJVING").IsNull())
             q.FieldByName("VERKOOPOMSCHRIJVING").SetAsString(description);
         if (q.FieldByName("VERKOOPEENHEID").IsNull())
             q.FieldByName("VERKOOPEENHEID").SetAsString(l.Unit);
-        ApplyPriceRules(isNew, price, [&] {
+        r.ApplyPriceRules(isNew, price, [&] {
             // The VAT class is read only where it is going to be used.
             if (!isNew && !q.FieldByName("BTW_ID").IsNull())
                 return 0;
             if (!l.VatClass)
-                StopAtLine(l.VatProblem());
+                r.StopAtLine(l.VatProblem());
             return *l.VatClass + 1;
         });
         auto& link = q.FieldByName("ADRESBOEK_ID");
@@ -87,38 +97,38 @@ void THoofdscherm::ImportCovetrusPrices() {
         auto& storedBarcode = q.FieldByName("BARCODE");
         if ((storedBarcode.IsNull() || storedBarcode.AsString().empty()) && !l.Barcode.empty())
             storedBarcode.SetAsString(l.Barcode);
-        StoreArticle();
+        r.StoreArticle();
         q.AddPurchaseRow(1, Roundcurrency(price, 2));
     }
-    MarkExpiredNotWritten(kBronCovetrus);
-    SetStatus("Covetrus ingelezen ");
-    ShowCounters();
+    r.MarkExpiredNotWritten(kBronCovetrus);
+    C.Progress.ShowCounters("Covetrus ingelezen ");
 }
 
-void THoofdscherm::ImportCovetrusTiers() {
-    const std::vector<std::string> lines = ReadList("auvstaffel");
-    auto& q = ArticleStore();
-    PrepareArticleLookup(kBronCovetrus);
+void TCovetrusImport::ImportCovetrusTiers() {
+    const std::vector<std::string> lines = C.Lists.ReadList("auvstaffel");
+    TArticleRules& r = C.Rules;
+    auto& q = C.Store;
+    r.PrepareArticleLookup(kBronCovetrus);
 
     int count = 0;
     for (const std::string& line : lines) {
         ++count;
         if (count % 10 == 0)
-            ShowProgress("Covetrus", count);
-        KeepWindowAlive();
-        BeginLine("auvstaffel", count, line);
+            C.Progress.ShowProgress("Covetrus", count);
+        C.Progress.KeepAlive();
+        r.BeginLine("auvstaffel", count, line);
 
         const TCovetrusTierLine l = ReadCovetrusTierLine(line);
         if (!l.Applies())
             continue;
-        if (!LookupArticle(kBronCovetrus, l.Nummer)) {
-            CountError("er is geen Covetrus-artikel met nummer " + std::to_string(l.Nummer));
+        if (!r.LookupArticle(kBronCovetrus, l.Nummer)) {
+            r.CountError("er is geen Covetrus-artikel met nummer " + std::to_string(l.Nummer));
             continue;
         }
         if (const std::string problem = l.ValueProblem(); !problem.empty())
-            StopAtLine(problem);
+            r.StopAtLine(problem);
         q.AddPurchaseRowFor(q.FieldByName("ARTIKEL_ID").AsInteger(), *l.Aantal, *l.Price);
     }
     q.Close();
-    ShowProgress("Covetrus", count, true);
+    C.Progress.ShowProgress("Covetrus", count, true);
 }
