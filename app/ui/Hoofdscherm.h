@@ -67,6 +67,8 @@ public:
     void Poll() override;
     void Pause(std::chrono::milliseconds duration) override;
     std::unique_ptr<TKolvarReportBase> NewPreview() override;
+    // Draws the counters now, where they changed.
+    void ShowCounters(const TRunCounters& counters);
 
 protected:
     bool event(QEvent* e) override;
@@ -78,7 +80,6 @@ private:
     QLabel* StageLabel(TRunStage stage) const;
     void SetBold(QLabel* label, bool bold);
     void SetStatus(const std::string& text);
-    void ShowCounters(const TRunCounters& counters);
     void CloseWaitingWindows();
 
     TImportRun& FRun;

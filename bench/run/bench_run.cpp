@@ -1,7 +1,7 @@
 // Times the import phase of a complete run with the built-in lists: the
 // preparation statements, the Covetrus, Aesculaap and NL Pharma stages, the
-// refresh number and the commit, called directly on the main window (without the
-// run's two fixed waits). Each figure is printed beside a baseline measured in
+// refresh number and the commit, called directly on the run's imports, without
+// a window. Each figure is printed beside a baseline measured in
 // the same run: as many rows written with one plain prepared insert in one
 // transaction on a fresh database. Medians of several rounds.
 //
@@ -45,13 +45,16 @@
 #include <thread>
 #include <vector>
 
-#include <QApplication>
+#include <QGuiApplication>
 
+#include "CovetrusImport.h"
 #include "DelayRelay.h"
 #include "FenloDatamodel.h"
 #include "FenloTestDb.h"
-#include "Hoofdscherm.h"
+#include "ImportRun.h"
 #include "KolvarDatamodel.h"
+#include "SimpleImports.h"
+#include "TerminalObserver.h"
 #include "kolvardatabase.h"
 
 namespace fs = std::filesystem;
@@ -191,9 +194,9 @@ struct RunFigures {
     long long WriteCalls = 0;
 };
 
-long long PurchaseRowCount(THoofdscherm& w) {
-    auto q =
-        TKolvarIBSQL::CreateAndOpen(&w.FENLODatabase, &w.trFENLO, "SELECT COUNT(*) FROM INKOOP");
+long long PurchaseRowCount(TImportRun& run) {
+    auto q = TKolvarIBSQL::CreateAndOpen(&run.FENLODatabase, &run.trFENLO,
+                                         "SELECT COUNT(*) FROM INKOOP");
     return q->Fields(0).AsInt64();
 }
 
@@ -206,51 +209,52 @@ RunFigures ImportPhase() {
         {"Aesculaap", static_cast<int>(lists.Lines("aesc").size())},
         {"NL Pharma", static_cast<int>(lists.Lines("nlpharma").size())}};
 
-    THoofdscherm w;
-    if (!w.FENLODatabase.Connected())
+    TImportRun run;
+    if (!run.FENLODatabase.Connected())
         throw std::runtime_error("the database could not be opened");
     RunFigures r;
     const auto start = std::chrono::steady_clock::now();
     const long long calls0 = WriteCalls();
-    w.trFENLO.StartTransaction();
+    run.trFENLO.StartTransaction();
     for (const char* sql : {"UPDATE ARTIKEL SET MEMO=NULL WHERE MEMO=''",
                             "UPDATE ARTIKEL SET ETIKETTEKST=NULL WHERE ETIKETTEKST=''",
                             "UPDATE ARTIKEL SET BIJSLUITERMEMO=NULL WHERE BIJSLUITERMEMO=''",
                             "UPDATE ARTIKEL SET WAARSCHUWINGMEMO=NULL WHERE WAARSCHUWINGMEMO=''",
                             "UPDATE ARTIKEL SET ISGEWIJZIGD=0 WHERE ISGEWIJZIGD=1"})
-        TKolvarIBSQL::ExecSQLCmd(&w.FENLODatabase, &w.trFENLO, sql);
+        TKolvarIBSQL::ExecSQLCmd(&run.FENLODatabase, &run.trFENLO, sql);
     // Purchase rows only change in the Covetrus stage: all of the source's go, the
     // new ones come.
-    const long long purchaseBefore = PurchaseRowCount(w);
-    auto stage = [&](const std::string& name, void (THoofdscherm::*fn)()) {
-        const int counted0 = w.Nieuw + w.Mutaties;
+    const long long purchaseBefore = PurchaseRowCount(run);
+    const TImportContext context = run.ImportContext();
+    auto stage = [&](const std::string& name, const std::function<void()>& fn) {
+        const int counted0 = run.Counters().Nieuw + run.Counters().Mutaties;
         const long long c0 = WriteCalls();
         const auto t0 = std::chrono::steady_clock::now();
-        (w.*fn)();
+        fn();
         StageFigures& s = r.Stages[name];
         s.Seconds = Seconds(t0);
         s.WriteCalls = WriteCalls() - c0;
         s.Lines = lines.at(name);
-        s.Rows = w.Nieuw + w.Mutaties - counted0;
+        s.Rows = run.Counters().Nieuw + run.Counters().Mutaties - counted0;
     };
-    stage("Covetrus", &THoofdscherm::ImportCovetrus);
-    const long long purchaseAfter = PurchaseRowCount(w);
+    stage("Covetrus", [&] { TCovetrusImport(context).ImportCovetrus(); });
+    const long long purchaseAfter = PurchaseRowCount(run);
     // The demo database has purchase rows of Covetrus articles only.
     r.Stages["Covetrus"].Rows += purchaseBefore + purchaseAfter;
-    stage("Aesculaap", &THoofdscherm::ImportAesculaap);
-    stage("NL Pharma", &THoofdscherm::ImportNLPharma);
+    stage("Aesculaap", [&] { TSimpleImports(context).ImportAesculaap(); });
+    stage("NL Pharma", [&] { TSimpleImports(context).ImportNLPharma(); });
     TKolvarIBSQL::ExecSQLCmd(
-        &w.FENLODatabase, &w.trFENLO,
+        &run.FENLODatabase, &run.trFENLO,
         "UPDATE REFRESHTABLE SET UNIQUENUMBER=12345 WHERE TABLENAME='ARTIKEL'");
-    w.trFENLO.Commit();
+    run.trFENLO.Commit();
     r.Total = Seconds(start);
     r.WriteCalls = WriteCalls() - calls0;
     for (auto& [name, s] : r.Stages) {
         r.Rows += s.Rows;
         r.Lines += s.Lines;
     }
-    if (w.Fouten != 0)
-        std::fprintf(stderr, "bench_run: the run counted %d errors\n", w.Fouten);
+    if (run.Counters().Fouten != 0)
+        std::fprintf(stderr, "bench_run: the run counted %d errors\n", run.Counters().Fouten);
     return r;
 }
 
@@ -599,7 +603,7 @@ void PrintProgramRun(const char* what, const ProgramRun& r) {
                 r.PeakMb);
 }
 
-// The program start to end (with its fixed waits of 3 s) on a new embedded
+// The program start to end, without a display, on a new embedded
 // database, then once more on the same one.
 void MeasureProgram(const fs::path& root) {
     Installation inst({"program", root / "program", false}, root);
@@ -610,7 +614,7 @@ void MeasureProgram(const fs::path& root) {
     }
 }
 
-// The program itself, start to end (with its fixed waits of 3 s), on a database
+// The program itself, start to end, without a display, on a database
 // behind a relay that delays every chunk: first run on a new database, then the
 // second on the same one.
 void MeasureThroughRelay(const fs::path& root, const fs::path& dataDir,
@@ -629,15 +633,13 @@ void MeasureThroughRelay(const fs::path& root, const fs::path& dataDir,
     }
 }
 
-// The program's fixed waiting: 1 s before the checks, 2 s after "Klaar!".
-constexpr double kFixedWaits = 3.0;
-
 struct ProgramFigures {
     std::vector<double> First, Second;
     double PeakMb = 0;
 };
 
-// The whole program as a user meets it, fixed waits subtracted, against a plain
+// The whole program as a script meets it (without a display, so without the
+// moments a window gives a person to see it), against a plain
 // load of the same rows, on a lean and on the full schema; each program of the
 // list (the built one first, then any given to compare) in the same run.
 void MeasureProgramAgainstBaseline(
@@ -661,13 +663,13 @@ void MeasureProgramAgainstBaseline(
     }
     const fs::path rowsFile = root / "rows.bin";
     WriteRows(rowsFile, copies);
-    std::printf("whole program, embedded, %.0f s of fixed waiting subtracted, against a plain "
+    std::printf("whole program, embedded, without a display, against a plain "
                 "load of the same %lld ARTIKEL and %lld INKOOP rows: a process of its own that "
                 "attaches, reads the rows from a file and writes them with one prepared insert "
                 "a table in one transaction (the database's share alone, in this process: "
                 "insert only); medians of %d rounds, each ratio the median of the rounds' "
                 "own ratios\n",
-                kFixedWaits, articles, purchases, rounds);
+                articles, purchases, rounds);
     std::printf("  %-6s %-10s %-11s %-8s %-20s %-20s %s\n", "schema", "plain load", "insert only",
                 "program", "first run (ratio)", "second run (ratio)", "peak memory");
     for (const bool lean : {true, false}) {
@@ -692,7 +694,7 @@ void MeasureProgramAgainstBaseline(
                     if (r.Status != 0)
                         std::fprintf(stderr, "bench_run: %s ended with %d\n", label.c_str(),
                                      r.Status);
-                    run->push_back(r.Seconds - kFixedWaits);
+                    run->push_back(r.Seconds);
                     f.PeakMb = std::max(f.PeakMb, r.PeakMb);
                 }
             }
@@ -765,16 +767,16 @@ void MeasureFaults(const fs::path& root, const fs::path& dataDir) {
     }
 }
 
-// One complete run of the window, start to end, as the program makes it, in a
-// process of its own so that its peak memory is its own: the child side of
+// One complete run, start to end, as the program makes it without a display, in
+// a process of its own so that its peak memory is its own: the child side of
 // MeasureChangeList. Exit 0 when the run ended with "Klaar!".
 int CompleteRun(bool changeList) {
-    THoofdscherm w;
-    w.SetRecordChanges(changeList);
-    w.show();
-    while (!w.RunEnded())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return w.RunCompleted() ? 0 : 1;
+    TTerminalObserver terminal;
+    TImportRun run;
+    run.SetRecordChanges(changeList);
+    run.Execute(terminal);
+    run.Disconnect();
+    return run.Completed() ? 0 : 1;
 }
 
 // The complete run with and without the change list, side by side: first runs on
@@ -796,11 +798,8 @@ void MeasureChangeList(const fs::path& root, int rounds) {
         throw std::runtime_error("the complete run failed");
     fs::copy_file(db, imported, fs::copy_options::overwrite_existing);
 
-    std::printf("complete run with and without the change list (fixed waits of 3 s included), "
-                "medians of %d rounds\n",
-                rounds);
-    std::printf("    %-10s %24s %24s %8s %8s\n", "", "with change list", "without", "ratio",
-                "w/o 3 s");
+    std::printf("complete run with and without the change list, medians of %d rounds\n", rounds);
+    std::printf("    %-10s %24s %24s %8s\n", "", "with change list", "without", "ratio");
     for (const auto& [name, from] : {std::pair{"first run", fresh}, {"second run", imported}}) {
         std::vector<double> with, without, withMb, withoutMb;
         for (int i = 0; i < rounds; ++i)
@@ -812,8 +811,8 @@ void MeasureChangeList(const fs::path& root, int rounds) {
                 (changeList ? withMb : withoutMb).push_back(r.PeakMb);
             }
         const double a = Median(with), b = Median(without);
-        std::printf("    %-10s %7.2f s, peak %6.1f MB %7.2f s, peak %6.1f MB %8.3f %8.3f\n", name,
-                    a, Median(withMb), b, Median(withoutMb), a / b, (a - 3) / (b - 3));
+        std::printf("    %-10s %7.2f s, peak %6.1f MB %7.2f s, peak %6.1f MB %8.3f\n", name, a,
+                    Median(withMb), b, Median(withoutMb), a / b);
     }
     unsetenv("XDG_STATE_HOME");
 }
@@ -889,11 +888,9 @@ int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     if (Env("QT_QPA_PLATFORM").empty())
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    // The error display of the window would wait for a click.
-    THoofdscherm::ErrorDisplay() = [](const std::string& t) {
-        std::fprintf(stderr, "bench_run: %s\n", t.c_str());
-    };
+    QGuiApplication app(argc, argv);
+    // Messages of the imports go to standard error; nothing waits for a click.
+    TTerminalObserver terminal;
     if (child)
         return CompleteRun(std::string(argv[2]) == "with");
     if (argc == 3 && std::string(argv[1]) == "--lay-out") {

@@ -2,11 +2,14 @@
 // A Fenlo installation in a temporary folder (registry file, fenlo.ini, embedded
 // database), the program's window run in-process, and capture of what it shows.
 
+#include "CovetrusImport.h"
 #include "FenloTestDb.h"
 #include "Hoofdscherm.h"
+#include "ImportRun.h"
 #include "KolvarMessages.h"
 #include "KolvarPrevForm.h"
 #include "KolvarTestPrinter.h"
+#include "SimpleImports.h"
 #include "kolvardatabase.h"
 
 #include <QApplication>
@@ -199,21 +202,93 @@ public:
             {[this](TKolvarMessageKind k, const std::string& m, const std::string& d) {
                  Windows.push_back({k, m, d});
              },
-             [this](TKolvarBoxKind, const std::string& t) { Boxes.push_back(t); }});
-        FOldDisplay = THoofdscherm::ErrorDisplay();
-        THoofdscherm::ErrorDisplay() = [this](const std::string& t) { Errors.push_back(t); };
+             [this](TKolvarBoxKind k, const std::string& t) {
+                 Boxes.push_back(t);
+                 if (k == TKolvarBoxKind::Error)
+                     Errors.push_back(t);
+             }});
     }
-    ~ShownMessages() {
-        SetKolvarMessageHandlers(FOld);
-        THoofdscherm::ErrorDisplay() = FOldDisplay;
-    }
+    ~ShownMessages() { SetKolvarMessageHandlers(FOld); }
     std::vector<Shown> Windows;
     std::vector<std::string> Boxes;
+    // The error boxes: an error's own text.
     std::vector<std::string> Errors;
 
 private:
     TKolvarMessageHandlers FOld;
-    std::function<void(const std::string&)> FOldDisplay;
+};
+
+// A run and its window, as the program makes them where there is a display. The
+// window watches the run's progress from the start, so that stages called one by
+// one are drawn as in a whole run.
+struct RunAndWindow {
+    explicit RunAndWindow(bool windowsWait = false) : Run(windowsWait), Window(Run) {
+        Run.Progress().Watch(&Window);
+    }
+    TImportRun Run;
+    THoofdscherm Window;
+};
+
+// The stages one by one, in the run's transaction.
+inline void ImportCovetrus(TImportRun& r) {
+    TCovetrusImport(r.ImportContext()).ImportCovetrus();
+}
+inline void ImportCovetrusPrices(TImportRun& r) {
+    TCovetrusImport(r.ImportContext()).ImportCovetrusPrices();
+}
+inline void ImportCovetrusTiers(TImportRun& r) {
+    TCovetrusImport(r.ImportContext()).ImportCovetrusTiers();
+}
+inline void ImportAesculaap(TImportRun& r) {
+    TSimpleImports(r.ImportContext()).ImportAesculaap();
+}
+inline void ImportNLPharma(TImportRun& r) {
+    TSimpleImports(r.ImportContext()).ImportNLPharma();
+}
+
+// Everything a run shows, in order, without a window.
+class RecordingObserver : public IRunObserver {
+public:
+    struct Event {
+        std::string What; // "stage", "caption", "status", "progress", "message", "pause"
+        std::string Text;
+        TRunCounters Counters;
+    };
+    std::vector<Event> Events;
+    // Called at every cancellation point; a test may ask the run to stop there.
+    std::function<void()> OnPoll;
+    int Polls = 0;
+
+    void Stage(TRunStage stage, bool active) override {
+        static const char* const names[] = {"Voorbereiden", "Covetrus", "Aesculaap", "NL Pharma"};
+        Events.push_back(
+            {"stage", std::string(names[static_cast<int>(stage)]) + (active ? " +" : " -"), {}});
+    }
+    void StageCaption(TRunStage, const std::string& caption) override {
+        Events.push_back({"caption", caption, {}});
+    }
+    void Status(const std::string& text) override { Events.push_back({"status", text, {}}); }
+    void Progress(const std::string& text, const TRunCounters& counters, bool) override {
+        Events.push_back({"progress", text, counters});
+    }
+    void Message(TRunMessage, const std::string& message, const std::string& details) override {
+        Events.push_back({"message", message + (details.empty() ? "" : "\n" + details), {}});
+    }
+    void Poll() override {
+        ++Polls;
+        if (OnPoll)
+            OnPoll();
+    }
+    void Pause(std::chrono::milliseconds) override { Events.push_back({"pause", "", {}}); }
+
+    // The texts of one kind of event, in order.
+    std::vector<std::string> Texts(const std::string& what) const {
+        std::vector<std::string> out;
+        for (const Event& e : Events)
+            if (e.What == what)
+                out.push_back(e.Text);
+        return out;
+    }
 };
 
 // Shows the window and processes events until the run is over; true when the
@@ -224,7 +299,7 @@ inline bool RunUntilClosed(THoofdscherm& w, int maxMs = 60000) {
     t.start();
     while (t.elapsed() < maxMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (w.RunEnded())
+        if (w.Run().Ended())
             return !w.isVisible();
     }
     return false;

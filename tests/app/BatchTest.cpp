@@ -22,12 +22,12 @@ class BatchTest : public ::testing::Test {
 protected:
     void Aesculaap(const std::vector<std::string>& lines) {
         W.reset(); // one window at a time holds the installation's run lock
-        W = std::make_unique<THoofdscherm>();
-        W->SetSupplierLists(std::make_shared<TestLists>(
+        W = std::make_unique<RunAndWindow>();
+        W->Run.SetSupplierLists(std::make_shared<TestLists>(
             std::map<std::string, std::vector<std::string>>{{"aesc", lines}}));
-        W->trFENLO.StartTransaction();
-        W->ImportAesculaap();
-        W->trFENLO.Commit();
+        W->Run.trFENLO.StartTransaction();
+        ImportAesculaap(W->Run);
+        W->Run.trFENLO.Commit();
     }
     int LastUsedId(const char* table) {
         return std::stoi(P.One(
@@ -37,7 +37,7 @@ protected:
     TestInstallation Inst;
     ShownMessages Shown;
     TestInstallation::Peer P = Inst.Connect();
-    std::unique_ptr<THoofdscherm> W;
+    std::unique_ptr<RunAndWindow> W;
 };
 
 TEST_F(BatchTest, RefusedRowsAmongManyCountOneErrorEachAndLeaveTheRestStored) {
@@ -56,9 +56,9 @@ TEST_F(BatchTest, RefusedRowsAmongManyCountOneErrorEachAndLeaveTheRestStored) {
     lines.push_back(AesculaapLine(40005, "3,75"));
     Aesculaap(lines);
 
-    EXPECT_EQ(W->Fouten, static_cast<int>(refused.size()));
-    EXPECT_EQ(W->Nieuw, 3000); // 2999 new lines and 40005 once more
-    EXPECT_EQ(W->Mutaties, 1);
+    EXPECT_EQ(W->Run.Counters().Fouten, static_cast<int>(refused.size()));
+    EXPECT_EQ(W->Run.Counters().Nieuw, 3000); // 2999 new lines and 40005 once more
+    EXPECT_EQ(W->Run.Counters().Mutaties, 1);
     EXPECT_TRUE(Shown.Windows.empty());
     for (int i : refused) {
         const std::string n = std::to_string(40000 + i);
@@ -100,9 +100,9 @@ TEST_F(BatchTest, NumberListedTwiceIsFoundAsTheFirstLineLeftIt) {
     Aesculaap({AesculaapLine(41001, "1,00"), AesculaapLine(41002, "2,00"),
                AesculaapLine(41001, "1,50"), AesculaapLine(41003, "3,00"),
                AesculaapLine(41001, "1,75")});
-    EXPECT_EQ(W->Fouten, 0);
-    EXPECT_EQ(W->Nieuw, 3);
-    EXPECT_EQ(W->Mutaties, 2);
+    EXPECT_EQ(W->Run.Counters().Fouten, 0);
+    EXPECT_EQ(W->Run.Counters().Nieuw, 3);
+    EXPECT_EQ(W->Run.Counters().Mutaties, 2);
     EXPECT_EQ(P.Rows("SELECT NUMMER, CAST(INKOOPPRIJS AS VARCHAR(20)), CAST(VERKOOPPRIJS AS "
                      "VARCHAR(20)) FROM ARTIKEL ORDER BY NUMMER"),
               (std::vector<std::vector<std::string>>{{"41001", "1.75", "1.75"},
@@ -117,13 +117,15 @@ TEST_F(BatchTest, CloseWhileABatchIsSentEndsTheRunAndChangesNothing) {
     std::vector<std::string> lines;
     for (int i = 0; i < 3000; ++i)
         lines.push_back(AesculaapLine(42000 + i, "2,50"));
-    THoofdscherm w;
-    w.SetSupplierLists(std::make_shared<TestLists>(
+    RunAndWindow rw;
+    TImportRun& run = rw.Run;
+    THoofdscherm& w = rw.Window;
+    run.SetSupplierLists(std::make_shared<TestLists>(
         std::map<std::string, std::vector<std::string>>{{"aesc", lines}}));
     // The close arrives between two statements of the first batch.
     int statements = 0;
-    auto keepAlive = w.ArticleStore().AfterStatement;
-    w.ArticleStore().AfterStatement = [&] {
+    auto keepAlive = run.ArticleStore().AfterStatement;
+    run.ArticleStore().AfterStatement = [&] {
         if (++statements == 3)
             w.close();
         keepAlive();
@@ -132,7 +134,7 @@ TEST_F(BatchTest, CloseWhileABatchIsSentEndsTheRunAndChangesNothing) {
     EXPECT_EQ(statements, 3) << "the run went on after the close";
     EXPECT_TRUE(Shown.Errors.empty());
     EXPECT_TRUE(Shown.Windows.empty());
-    EXPECT_FALSE(w.FENLODatabase.Connected());
+    EXPECT_FALSE(run.FENLODatabase.Connected());
     EXPECT_EQ(P.Rows("SELECT * FROM ARTIKEL ORDER BY ARTIKEL_ID"), before);
     EXPECT_EQ(P.One("SELECT COUNT(*) FROM ADRESBOEK WHERE NAAM='Aesculaap'"), "0");
 }
@@ -148,16 +150,19 @@ TEST_F(BatchTest, UnlistedArticlesEndExpiredWhateverTheRunDidToThemBefore) {
         P.Exec(std::string("INSERT INTO ARTIKEL (ARTIKEL_ID, NUMMER, VERVALLEN, ISGEWIJZIGD, MEMO, "
                            "BRON, INKOOPPRIJS) VALUES (") +
                v + ", 3, 1.00)");
-    THoofdscherm w;
-    w.SetSupplierLists(std::make_shared<TestLists>(std::map<std::string, std::vector<std::string>>{
-        {"aesc", [] {
-             std::vector<std::string> lines = {AesculaapLine(43004, "999,00"),
-                                               AesculaapLine(43005, "2,00"),
-                                               AesculaapLine(43006, "2,00")};
-             for (int i = 0; i < 20; ++i)
-                 lines.push_back(AesculaapLine(43100 + i, "2,00"));
-             return lines;
-         }()}}));
+    RunAndWindow rw;
+    TImportRun& run = rw.Run;
+    THoofdscherm& w = rw.Window;
+    run.SetSupplierLists(
+        std::make_shared<TestLists>(std::map<std::string, std::vector<std::string>>{
+            {"aesc", [] {
+                 std::vector<std::string> lines = {AesculaapLine(43004, "999,00"),
+                                                   AesculaapLine(43005, "2,00"),
+                                                   AesculaapLine(43006, "2,00")};
+                 for (int i = 0; i < 20; ++i)
+                     lines.push_back(AesculaapLine(43100 + i, "2,00"));
+                 return lines;
+             }()}}));
     // Another workstation adds an article of the same source while the list is read:
     // it was not there to be marked when the stage began, so it stays as it is.
     bool added = false;
@@ -171,7 +176,7 @@ TEST_F(BatchTest, UnlistedArticlesEndExpiredWhateverTheRunDidToThemBefore) {
         }
     };
     EXPECT_TRUE(RunUntilClosed(w));
-    EXPECT_EQ(w.Fouten, 1);
+    EXPECT_EQ(run.Counters().Fouten, 1);
     EXPECT_TRUE(Shown.Errors.empty());
     EXPECT_TRUE(added);
     EXPECT_EQ(P.Rows("SELECT NUMMER, VERVALLEN, ISGEWIJZIGD FROM ARTIKEL WHERE NUMMER < 43100 OR "
@@ -192,17 +197,17 @@ TEST_F(BatchTest, AfterTheExpiryTheSourceLooksAsTheDatabaseHasIt) {
     for (const char* v : {"900001, 43001", "900002, 43002"})
         P.Exec(std::string("INSERT INTO ARTIKEL (ARTIKEL_ID, NUMMER, VERVALLEN, BRON) VALUES (") +
                v + ", 0, 3)");
-    THoofdscherm w;
-    w.trFENLO.StartTransaction();
-    TArticleStore& s = w.ArticleStore();
+    TImportRun run;
+    run.trFENLO.StartTransaction();
+    TArticleStore& s = run.ArticleStore();
     s.Open(3);
     ASSERT_TRUE(s.Lookup(43001));
-    w.EditArticle();
+    run.Rules().EditArticle();
     s.FieldByName("INKOOPOMSCHRIJVING").SetAsString("Gewijzigd");
-    w.StoreArticle();
-    w.NewArticle(3, 43003);
+    run.Rules().StoreArticle();
+    run.Rules().NewArticle(3, 43003);
     s.FieldByName("INKOOPOMSCHRIJVING").SetAsString("Nieuw");
-    w.StoreArticle();
+    run.Rules().StoreArticle();
     EXPECT_EQ(s.ExpireNotWritten(), 1);
 
     EXPECT_EQ(s.Bron(), 3);
@@ -215,7 +220,7 @@ TEST_F(BatchTest, AfterTheExpiryTheSourceLooksAsTheDatabaseHasIt) {
         EXPECT_EQ(s.FieldByName("INKOOPOMSCHRIJVING").AsString(), e.first);
         EXPECT_EQ(s.FieldByName("VERVALLEN").AsInteger(), e.second);
         const auto row = TKolvarIBSQL::CreateAndOpen(
-            &w.FENLODatabase, &w.trFENLO,
+            &run.FENLODatabase, &run.trFENLO,
             "SELECT ARTIKEL_ID, VERVALLEN FROM ARTIKEL WHERE NUMMER=" + std::to_string(nummer));
         EXPECT_EQ(s.FieldByName("ARTIKEL_ID").AsInteger(), row->Fields(0).AsInteger());
         EXPECT_EQ(row->Fields(1).AsInteger(), e.second);
@@ -225,7 +230,7 @@ TEST_F(BatchTest, AfterTheExpiryTheSourceLooksAsTheDatabaseHasIt) {
     s.Close();
     s.Open(3);
     EXPECT_EQ(s.ExpireNotWritten(), 2);
-    w.trFENLO.Rollback();
+    run.trFENLO.Rollback();
 }
 
 } // namespace
@@ -247,22 +252,22 @@ TEST(BatchOverTheNetwork, RefusedRowsAtTheEdgesOfStatementsAndAboutOneRequestPer
     std::vector<std::string> lines;
     for (int i = 0; i < 3000; ++i)
         lines.push_back(AesculaapLine(40000 + i, refused.count(i) ? "999,00" : "2,50"));
-    THoofdscherm w;
-    w.SetSupplierLists(std::make_shared<TestLists>(
+    TImportRun run;
+    run.SetSupplierLists(std::make_shared<TestLists>(
         std::map<std::string, std::vector<std::string>>{{"aesc", lines}}));
     std::vector<int> reported;
-    w.ArticleStore().OnRowRefused = [&](const TRowRefusal& r) {
+    run.ArticleStore().OnRowRefused = [&](const TRowRefusal& r) {
         EXPECT_EQ(r.Origin.List, "AESC");
         EXPECT_EQ(r.Origin.Text, lines[static_cast<size_t>(r.Origin.Line - 1)]);
         reported.push_back(r.Origin.Line - 1);
     };
-    w.trFENLO.StartTransaction();
+    run.trFENLO.StartTransaction();
     relay.ResetCounters();
-    w.ImportAesculaap();
+    ImportAesculaap(run);
     const long long requests = relay.RoundTrips();
-    w.trFENLO.Commit();
+    run.trFENLO.Commit();
 
-    EXPECT_EQ(w.Fouten, static_cast<int>(refused.size()));
+    EXPECT_EQ(run.Counters().Fouten, static_cast<int>(refused.size()));
     EXPECT_EQ(reported, std::vector<int>(refused.begin(), refused.end()));
     EXPECT_EQ(peer->One("SELECT COUNT(*) FROM ARTIKEL WHERE BRON=3 AND INKOOPPRIJS=2.50"),
               std::to_string(3000 - refused.size()));

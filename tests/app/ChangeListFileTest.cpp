@@ -75,11 +75,13 @@ TEST(ChangeListFile, NoneAndNoPriceReportAfterAFailedRun) {
     auto p = inst.Connect();
     {
         StateHome state(inst.Root / "first");
-        THoofdscherm w;
-        w.SetSupplierLists(std::make_shared<TestLists>(
+        RunAndWindow rw;
+        TImportRun& run = rw.Run;
+        THoofdscherm& w = rw.Window;
+        run.SetSupplierLists(std::make_shared<TestLists>(
             Lists{{"aesc", {Aesc(7001, "1,00"), Aesc(7002, "1,00"), Aesc(7003, "1,00")}}}));
         ASSERT_TRUE(RunUntilClosed(w));
-        ASSERT_TRUE(w.RunCompleted());
+        ASSERT_TRUE(run.Completed());
     }
     const auto before = RunContents(p);
     // Every price moves, so a list and a report would have lines.
@@ -113,17 +115,19 @@ TEST(ChangeListFile, NoneAndNoPriceReportAfterAFailedRun) {
         ShownMessages shown;
         std::string log;
         {
-            THoofdscherm w;
-            w.SetSupplierLists(std::make_shared<TestLists>(Lists{{"aesc", c.aesc}}));
+            RunAndWindow rw;
+            TImportRun& run = rw.Run;
+            THoofdscherm& w = rw.Window;
+            run.SetSupplierLists(std::make_shared<TestLists>(Lists{{"aesc", c.aesc}}));
             ASSERT_TRUE(RunUntilClosed(w));
-            EXPECT_FALSE(w.RunCompleted());
-            EXPECT_GT(w.Mutaties, 0);
-            ASSERT_FALSE(w.ChangeListPath().empty());
-            EXPECT_FALSE(fs::exists(w.ChangeListPath()));
-            EXPECT_FALSE(fs::exists(w.PriceChangePdfPath()));
-            log = Read(w.Log.Path());
+            EXPECT_FALSE(run.Completed());
+            EXPECT_GT(run.Counters().Mutaties, 0);
+            ASSERT_FALSE(run.ChangeListPath().empty());
+            EXPECT_FALSE(fs::exists(run.ChangeListPath()));
+            EXPECT_FALSE(fs::exists(run.PriceChangePdfPath()));
+            log = Read(run.Log.Path());
             EXPECT_EQ(Files(folder / "kolvar"),
-                      std::vector<std::string>{w.Log.Path().filename().string()});
+                      std::vector<std::string>{run.Log.Path().filename().string()});
         }
         EXPECT_NE(log.find(c.stage), std::string::npos) << log;
         EXPECT_EQ(log.find("Wijzigingenlijst"), std::string::npos) << log;
@@ -147,17 +151,20 @@ TEST(ChangeListFile, OneThatCannotBeWrittenDoesNotFailTheRun) {
         std::string log;
         fs::path csv;
         {
-            THoofdscherm w;
-            w.SetDryRun(dryRun);
+            RunAndWindow rw;
+            TImportRun& run = rw.Run;
+            THoofdscherm& w = rw.Window;
+            run.SetDryRun(dryRun);
             w.CanShowPreview = false;
-            w.SetSupplierLists(std::make_shared<TestLists>(Lists{{"aesc", {Aesc(7001, "2,50")}}}));
-            csv = w.ChangeListPath();
+            run.SetSupplierLists(
+                std::make_shared<TestLists>(Lists{{"aesc", {Aesc(7001, "2,50")}}}));
+            csv = run.ChangeListPath();
             ASSERT_FALSE(csv.empty());
             fs::create_directories(csv);
             ASSERT_TRUE(RunUntilClosed(w));
-            EXPECT_TRUE(w.RunCompleted());
-            EXPECT_EQ(w.Nieuw, 1);
-            log = Read(w.Log.Path());
+            EXPECT_TRUE(run.Completed());
+            EXPECT_EQ(run.Counters().Nieuw, 1);
+            log = Read(run.Log.Path());
         }
         EXPECT_TRUE(shown.Windows.empty());
         EXPECT_TRUE(shown.Errors.empty());
@@ -189,14 +196,16 @@ TEST(ChangeListFile, SortedBySourceThenNumber) {
                    std::to_string(id) + ", " + std::to_string(bron) + ", " +
                    std::to_string(nummer) + ", 0)");
     }
-    THoofdscherm w;
-    w.SetSupplierLists(std::make_shared<TestLists>(
+    RunAndWindow rw;
+    TImportRun& run = rw.Run;
+    THoofdscherm& w = rw.Window;
+    run.SetSupplierLists(std::make_shared<TestLists>(
         Lists{{"auvprijs", {kCovetrusHeader, Covetrus(9900), Covetrus(9100), Covetrus(9700)}},
               {"aesc", {Aesc(7003, "3,00"), Aesc(7001, "1,00")}},
               {"nlpharma", {NLPharma(5030), NLPharma(5010)}}}));
     ASSERT_TRUE(RunUntilClosed(w));
-    ASSERT_TRUE(w.RunCompleted());
-    EXPECT_EQ(Keys(Read(w.ChangeListPath())),
+    ASSERT_TRUE(run.Completed());
+    EXPECT_EQ(Keys(Read(run.ChangeListPath())),
               (std::vector<std::string>{"1 9100 nieuw", "1 9500 vervallen", "1 9700 nieuw",
                                         "1 9900 nieuw", "3 7001 nieuw", "3 7002 vervallen",
                                         "3 7003 nieuw", "6 5010 nieuw", "6 5020 vervallen",

@@ -59,20 +59,22 @@ struct Ran {
 Ran RunWith(const std::shared_ptr<TestLists>& lists, bool dryRun,
             const std::function<void()>& whilePreviews = {}) {
     ShownMessages shown;
-    THoofdscherm w;
-    w.SetSupplierLists(lists);
-    w.SetDryRun(dryRun);
+    RunAndWindow rw;
+    TImportRun& run = rw.Run;
+    THoofdscherm& w = rw.Window;
+    run.SetSupplierLists(lists);
+    run.SetDryRun(dryRun);
     w.CanShowPreview = dryRun;
     EXPECT_TRUE(RunUntilClosed(w));
-    EXPECT_TRUE(w.RunCompleted());
+    EXPECT_TRUE(run.Completed());
     if (whilePreviews)
         whilePreviews();
     for (TPrevForm* f : VisiblePreviews())
         f->close();
     QCoreApplication::processEvents();
     EXPECT_TRUE(shown.Errors.empty());
-    return {Read(w.Log.Path()), Read(w.ChangeListPath()), w.Log.Path(), w.ChangeListPath(),
-            w.PriceChangePdfPath()};
+    return {Read(run.Log.Path()), Read(run.ChangeListPath()), run.Log.Path(), run.ChangeListPath(),
+            run.PriceChangePdfPath()};
 }
 
 } // namespace

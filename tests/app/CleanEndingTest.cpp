@@ -243,7 +243,7 @@ TEST(CleanEnding, SecondProgramOnALocalDatabaseIsToldAndEnds) {
     ASSERT_TRUE(first.WaitForLine("Voorbereiden inlezen", 300)) << first.Err;
     TProgramRun second(ARTIKELEN_INLEZEN, {}, Headless(inst));
     EXPECT_EQ(second.Wait(60), 1) << second.Err;
-    EXPECT_TRUE(Has(second.Err, THoofdscherm::kAnotherRunText)) << second.Err;
+    EXPECT_TRUE(Has(second.Err, TImportRun::kAnotherRunText)) << second.Err;
     EXPECT_EQ(first.Wait(300), 0) << first.Err;
     EXPECT_TRUE(Has(first.Out, "Klaar: de artikelen zijn opgeslagen.")) << first.Out;
 }

@@ -113,17 +113,17 @@ protected:
     // Runs the Covetrus stage with the given lists and commits.
     void Run(const std::vector<std::string>& prices, const std::vector<std::string>& tiers = {}) {
         MakeWindow(prices, tiers);
-        W->trFENLO.StartTransaction();
-        W->ImportCovetrus();
-        W->trFENLO.Commit();
+        W->Run.trFENLO.StartTransaction();
+        ImportCovetrus(W->Run);
+        W->Run.trFENLO.Commit();
     }
     void MakeWindow(const std::vector<std::string>& prices, const std::vector<std::string>& tiers) {
         W.reset(); // one window at a time holds the installation's run lock
-        W = std::make_unique<THoofdscherm>();
-        W->SetSupplierLists(
+        W = std::make_unique<RunAndWindow>();
+        W->Run.SetSupplierLists(
             std::make_shared<TestLists>(std::map<std::string, std::vector<std::string>>{
                 {"AUVPRIJS", prices}, {"AUVSTAFFEL", tiers}}));
-        W->OnStatus = [this](const std::string& s) { Statuses.push_back(s); };
+        W->Window.OnStatus = [this](const std::string& s) { Statuses.push_back(s); };
     }
     void Seed(int id, int nummer, const std::string& cols = "", const std::string& vals = "",
               int bron = 1) {
@@ -143,12 +143,12 @@ protected:
     std::string SupplierId(const std::string& naam) {
         return P.One("SELECT ADRESBOEK_ID FROM ADRESBOEK WHERE NAAM='" + naam + "'");
     }
-    std::string Status() const { return W->txtStatus->text().toStdString(); }
+    std::string Status() const { return W->Window.txtStatus->text().toStdString(); }
 
     TestInstallation Inst;
     ShownMessages Shown;
     TestInstallation::Peer P = Inst.Connect();
-    std::unique_ptr<THoofdscherm> W;
+    std::unique_ptr<RunAndWindow> W;
     std::vector<std::string> Statuses;
 };
 
@@ -183,16 +183,14 @@ TEST_F(CovetrusTest, ExampleLineMakesANewArticleWithOnePurchaseRow) {
               (std::vector<std::vector<std::string>>{{"4", "6", "11", "1", "1"}}));
     EXPECT_EQ(P.One("SELECT COUNT(*) FROM ADRESBOEK"), "1");
     // The header line counts nothing.
-    EXPECT_EQ(W->Fouten, 0);
-    EXPECT_EQ(W->Nieuw, 1);
-    EXPECT_EQ(W->Mutaties, 0);
-    EXPECT_FALSE(W->ReportNeeded);
+    EXPECT_EQ(W->Run.Counters().Fouten, 0);
+    EXPECT_EQ(W->Run.Counters().Nieuw, 1);
+    EXPECT_EQ(W->Run.Counters().Mutaties, 0);
+    EXPECT_FALSE(W->Run.Rules().ReportNeeded);
     EXPECT_EQ(Statuses, (Rows{"Voorbereiden Covetrus inlezen", "vervallen status zetten",
                               "Covetrus ingelezen ", "Covetrus (1)"}));
-    EXPECT_EQ(W->txtNieuw->text().toStdString(), "1");
-    EXPECT_FALSE(W->lblAUV->font().bold());
-    EXPECT_FALSE(W->qryArtikel.Active());
-    EXPECT_FALSE(W->qryInkoop.Active());
+    EXPECT_EQ(W->Window.txtNieuw->text().toStdString(), "1");
+    EXPECT_FALSE(W->Window.lblAUV->font().bold());
     EXPECT_TRUE(Shown.Windows.empty());
 }
 
@@ -223,8 +221,8 @@ TEST_F(CovetrusTest, PricesAreReadWithADecimalPointAndRounded) {
         EXPECT_EQ(PurchaseRows(P, 1, c.nummer), (Rows{std::string("1:") + c.stored}));
         errors += c.error;
     }
-    EXPECT_EQ(W->Fouten, errors);
-    EXPECT_EQ(W->Nieuw, static_cast<int>(std::size(cases)));
+    EXPECT_EQ(W->Run.Counters().Fouten, errors);
+    EXPECT_EQ(W->Run.Counters().Nieuw, static_cast<int>(std::size(cases)));
 }
 
 TEST_F(CovetrusTest, ExistingArticlesKeepThePracticesColumnsAndFollowThePriceRules) {
@@ -269,7 +267,7 @@ TEST_F(CovetrusTest, ExistingArticlesKeepThePracticesColumnsAndFollowThePriceRul
     EXPECT_EQ(dev["BTW_ID"], "2");
     EXPECT_EQ(dev["STAFFELKOP_ID"], "7");
     EXPECT_EQ(dev["ISGEWIJZIGD"], "1");
-    EXPECT_TRUE(W->ReportNeeded);
+    EXPECT_TRUE(W->Run.Rules().ReportNeeded);
 
     Row zero = Article(P, 1, 3002);
     EXPECT_EQ(zero["FACTOR"], "1");
@@ -312,9 +310,9 @@ TEST_F(CovetrusTest, ExistingArticlesKeepThePracticesColumnsAndFollowThePriceRul
         }
     }
     EXPECT_EQ(PurchaseRows(P, 1, 3001), (Rows{"1:20.00"}));
-    EXPECT_EQ(W->Mutaties, 4);
-    EXPECT_EQ(W->Nieuw, 0);
-    EXPECT_EQ(W->Fouten, 0);
+    EXPECT_EQ(W->Run.Counters().Mutaties, 4);
+    EXPECT_EQ(W->Run.Counters().Nieuw, 0);
+    EXPECT_EQ(W->Run.Counters().Fouten, 0);
 }
 
 TEST_F(CovetrusTest, NewArticlesNeverSetTheDeviationMark) {
@@ -323,8 +321,8 @@ TEST_F(CovetrusTest, NewArticlesNeverSetTheDeviationMark) {
     Run({kHeader, Line(4001)});
     EXPECT_EQ(Article(P, 1, 4001)["ISGEWIJZIGD"], "0");
     EXPECT_EQ(Article(P, 3, 4001)["INKOOPPRIJS"], "<null>");
-    EXPECT_FALSE(W->ReportNeeded);
-    EXPECT_EQ(W->Nieuw, 1);
+    EXPECT_FALSE(W->Run.Rules().ReportNeeded);
+    EXPECT_EQ(W->Run.Counters().Nieuw, 1);
 }
 
 TEST(CovetrusRelink, HenryScheinAndAUVEntriesMoveToCovetrusOthersStay) {
@@ -352,13 +350,13 @@ TEST(CovetrusRelink, HenryScheinAndAUVEntriesMoveToCovetrusOthersStay) {
         if (withOldEntries)
             p.Exec("INSERT INTO ARTIKEL (ARTIKEL_ID, BRON, NUMMER, ADRESBOEK_ID) VALUES (5009, 1, "
                    "5009, 501)");
-        THoofdscherm w;
-        w.SetSupplierLists(
+        TImportRun run;
+        run.SetSupplierLists(
             std::make_shared<TestLists>(std::map<std::string, std::vector<std::string>>{
                 {"AUVPRIJS", {kHeader, Line(5001), Line(5002), Line(5003), Line(5004)}}}));
-        w.trFENLO.StartTransaction();
-        w.ImportCovetrusPrices();
-        w.trFENLO.Commit();
+        run.trFENLO.StartTransaction();
+        ImportCovetrusPrices(run);
+        run.trFENLO.Commit();
         const std::string covetrus =
             p.One("SELECT ADRESBOEK_ID FROM ADRESBOEK WHERE NAAM='Covetrus'");
         EXPECT_EQ(Article(p, 1, 5001)["ADRESBOEK_ID"], covetrus);
@@ -435,7 +433,7 @@ TEST_F(CovetrusTest, TextsAreCompressedCasedAndCutToTheirByteLimits) {
         EXPECT_EQ(a["REGNUMMERBRD"], c.registration);
         EXPECT_EQ(a["BARCODE"], c.barcode.empty() ? "<null>" : c.barcode);
     }
-    EXPECT_EQ(W->Fouten, 0);
+    EXPECT_EQ(W->Run.Counters().Fouten, 0);
 }
 
 TEST_F(CovetrusTest, LinesWithoutNumberOrDescriptionCountAndBlockedLinesDoNot) {
@@ -467,8 +465,8 @@ TEST_F(CovetrusTest, LinesWithoutNumberOrDescriptionCountAndBlockedLinesDoNot) {
     lines.push_back("");         // an empty line has no number
     lines.push_back(Line(7010)); // and the lines after it are read as usual
     Run(lines);
-    EXPECT_EQ(W->Fouten, errors + 1);
-    EXPECT_EQ(W->Nieuw, 1);
+    EXPECT_EQ(W->Run.Counters().Fouten, errors + 1);
+    EXPECT_EQ(W->Run.Counters().Nieuw, 1);
     EXPECT_EQ(P.One("SELECT COUNT(*) FROM ARTIKEL"), "1");
     EXPECT_EQ(P.One("SELECT COUNT(*) FROM INKOOP"), "1");
 }
@@ -493,7 +491,7 @@ TEST_F(CovetrusTest, UnlistedArticlesExpireAndLoseTheirPurchaseRows) {
     EXPECT_EQ(PurchaseRows(P, 1, 8001), (Rows{"10:2.50"}));
     EXPECT_EQ(PurchaseRows(P, 1, 8002), (Rows{"1:3.00", "5:2.75"}));
     EXPECT_EQ(PurchaseRows(P, 3, 8001), (Rows{"1:9.99"}));
-    EXPECT_EQ(W->Fouten, 0);
+    EXPECT_EQ(W->Run.Counters().Fouten, 0);
 }
 
 TEST_F(CovetrusTest, ANumberOnTwoLinesIsAppliedTwice) {
@@ -504,8 +502,8 @@ TEST_F(CovetrusTest, ANumberOnTwoLinesIsAppliedTwice) {
     EXPECT_EQ(Article(P, 1, 9002)["INKOOPPRIJS"], "2.20");
     EXPECT_EQ(PurchaseRows(P, 1, 9001), (Rows{"1:1.10", "1:1.20", "10:1.00"}));
     EXPECT_EQ(PurchaseRows(P, 1, 9002), (Rows{"1:2.10", "1:2.20"}));
-    EXPECT_EQ(W->Nieuw, 1);
-    EXPECT_EQ(W->Mutaties, 3);
+    EXPECT_EQ(W->Run.Counters().Nieuw, 1);
+    EXPECT_EQ(W->Run.Counters().Mutaties, 3);
     EXPECT_EQ(P.One("SELECT COUNT(*) FROM ARTIKEL WHERE BRON=1"), "2");
 }
 
@@ -517,7 +515,7 @@ TEST_F(CovetrusTest, EmptyListsStillClearAndMarkTheSource) {
     EXPECT_EQ(P.One("SELECT COUNT(*) FROM INKOOP"), "0");
     EXPECT_EQ(Statuses, (Rows{"Voorbereiden Covetrus inlezen", "vervallen status zetten",
                               "Covetrus ingelezen ", "Covetrus (0)"}));
-    EXPECT_EQ(W->txtFouten->text().toStdString(), "0");
+    EXPECT_EQ(W->Window.txtFouten->text().toStdString(), "0");
 }
 
 TEST_F(CovetrusTest, TiersAddOneRowEachAndSkipWhatIsNotATierLine) {
@@ -539,9 +537,9 @@ TEST_F(CovetrusTest, TiersAddOneRowEachAndSkipWhatIsNotATierLine) {
     Run({kHeader, kAcederm}, tiers);
     EXPECT_EQ(PurchaseRows(P, 1, 1100202), (Rows{"1:15.82", "10:15.03", "25:14.50", "50:14.01"}));
     EXPECT_EQ(PurchaseRows(P, 3, 300), Rows{});
-    EXPECT_EQ(W->Fouten, 2);
-    EXPECT_EQ(W->Nieuw, 1);
-    EXPECT_EQ(W->Mutaties, 0);
+    EXPECT_EQ(W->Run.Counters().Fouten, 2);
+    EXPECT_EQ(W->Run.Counters().Nieuw, 1);
+    EXPECT_EQ(W->Run.Counters().Mutaties, 0);
     EXPECT_EQ(Status(), "Covetrus (12)");
 }
 
@@ -555,13 +553,13 @@ TEST_F(CovetrusTest, ProgressShowsEveryTenthLine) {
         tiers.push_back(Tier(std::to_string(10001 + (i - 1) % 24), std::to_string(1 + i), "1.00"));
     MakeWindow(prices, tiers);
     std::vector<int> newAtStatus;
-    W->OnStatus = [&](const std::string& s) {
+    W->Window.OnStatus = [&](const std::string& s) {
         Statuses.push_back(s);
-        newAtStatus.push_back(W->Nieuw);
+        newAtStatus.push_back(W->Run.Counters().Nieuw);
     };
-    W->trFENLO.StartTransaction();
-    W->ImportCovetrus();
-    W->trFENLO.Commit();
+    W->Run.trFENLO.StartTransaction();
+    ImportCovetrus(W->Run);
+    W->Run.trFENLO.Commit();
 
     Rows expected = {"Voorbereiden Covetrus inlezen", "vervallen status zetten", "Covetrus (10)",
                      "Covetrus (20)", "Covetrus ingelezen "};
@@ -573,9 +571,9 @@ TEST_F(CovetrusTest, ProgressShowsEveryTenthLine) {
     ASSERT_GE(newAtStatus.size(), 4u);
     EXPECT_EQ(newAtStatus[2], 7);
     EXPECT_EQ(newAtStatus[3], 17);
-    EXPECT_EQ(W->Fouten, 0);
+    EXPECT_EQ(W->Run.Counters().Fouten, 0);
     EXPECT_EQ(P.One("SELECT COUNT(*) FROM INKOOP"), "539");
-    EXPECT_EQ(W->txtNieuw->text().toStdString(), "24");
+    EXPECT_EQ(W->Window.txtNieuw->text().toStdString(), "24");
 }
 
 TEST_F(CovetrusTest, RefusedRowsCountOneErrorAndTheNextLineWorks) {
@@ -589,8 +587,8 @@ TEST_F(CovetrusTest, RefusedRowsCountOneErrorAndTheNextLineWorks) {
     EXPECT_TRUE(Article(P, 1, 9201).empty());
     EXPECT_EQ(PurchaseRows(P, 1, 9202), (Rows{"1:4.00", "10:3.50"}));
     EXPECT_EQ(P.One("SELECT COUNT(*) FROM INKOOP"), "2"); // no row for the refused article
-    EXPECT_EQ(W->Fouten, 2);
-    EXPECT_EQ(W->Nieuw, 2); // counted before the store, as for every new article
+    EXPECT_EQ(W->Run.Counters().Fouten, 2);
+    EXPECT_EQ(W->Run.Counters().Nieuw, 2); // counted before the store, as for every new article
 }
 
 TEST_F(CovetrusTest, PurchaseRowsWithoutAnIdentifierAreNotWritten) {
@@ -599,7 +597,7 @@ TEST_F(CovetrusTest, PurchaseRowsWithoutAnIdentifierAreNotWritten) {
     EXPECT_EQ(Article(P, 1, 9301)["VERVALLEN"], "0");
     EXPECT_EQ(Article(P, 1, 9302)["VERVALLEN"], "0");
     EXPECT_EQ(P.One("SELECT COUNT(*) FROM INKOOP"), "0");
-    EXPECT_EQ(W->Fouten, 3);
+    EXPECT_EQ(W->Run.Counters().Fouten, 3);
     // each failed allocation has been shown: one for the prices' batch, one for the tiers'
     EXPECT_EQ(Shown.Windows.size(), 2u);
 }
@@ -628,12 +626,12 @@ TEST_F(CovetrusTest, TierValuesThatDoNotConvertEndTheImport) {
         SCOPED_TRACE(bad);
         Statuses.clear();
         MakeWindow({kHeader, Line(9401)}, {kTierHeader, bad, Tier("9401", "20", "1.00")});
-        W->trFENLO.StartTransaction();
-        EXPECT_EQ(StopText([&] { W->ImportCovetrus(); }), stop);
-        EXPECT_FALSE(W->lblAUV->font().bold());
+        W->Run.trFENLO.StartTransaction();
+        EXPECT_EQ(StopText([&] { ImportCovetrus(W->Run); }), stop);
+        EXPECT_FALSE(W->Window.lblAUV->font().bold());
         // no completion text
         EXPECT_EQ(Statuses.back(), "Covetrus ingelezen ");
-        W->trFENLO.Rollback();
+        W->Run.trFENLO.Rollback();
     }
 }
 
@@ -642,11 +640,11 @@ TEST_F(CovetrusTest, VatFieldThatDoesNotConvertEndsTheImportWhenItIsNeeded) {
     l.Nummer = "9501";
     l.Vat = "hoog";
     MakeWindow({kHeader, l.Text()}, {});
-    W->trFENLO.StartTransaction();
-    EXPECT_EQ(StopText([&] { W->ImportCovetrusPrices(); }),
+    W->Run.trFENLO.StartTransaction();
+    EXPECT_EQ(StopText([&] { ImportCovetrusPrices(W->Run); }),
               "Regel 2 van auvprijs.txt kan niet worden gelezen: de btw-klasse \"hoog\" is geen "
               "getal.");
-    W->trFENLO.Rollback();
+    W->Run.trFENLO.Rollback();
 }
 
 // The whole program in-process, with small lists for every stage.
@@ -666,8 +664,10 @@ TEST(CovetrusRun, StatusTextsOfAWholeRunInOrder) {
     ShownMessages shown;
     Rows statuses;
     {
-        THoofdscherm w;
-        w.SetSupplierLists(SmallLists());
+        RunAndWindow rw;
+        TImportRun& run = rw.Run;
+        THoofdscherm& w = rw.Window;
+        run.SetSupplierLists(SmallLists());
         w.OnStatus = [&](const std::string& s) { statuses.push_back(s); };
         EXPECT_TRUE(RunUntilClosed(w));
     }
@@ -706,8 +706,10 @@ TEST(CovetrusRun, ClosingWhileTheListIsReadEndsTheRunWithoutCommitting) {
     TestInstallation inst;
     ShownMessages shown;
     {
-        THoofdscherm w;
-        w.SetSupplierLists(SmallLists());
+        RunAndWindow rw;
+        TImportRun& run = rw.Run;
+        THoofdscherm& w = rw.Window;
+        run.SetSupplierLists(SmallLists());
         // Asked while line 9 is handled; the import notices it at its next line.
         w.OnStatus = [&w](const std::string& s) {
             if (s == "Covetrus (10)")

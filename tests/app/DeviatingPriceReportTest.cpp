@@ -1,6 +1,7 @@
 // The deviating-price report of a whole run, in-process, printed on a test printer
 // that keeps the pages as images.
 
+#include "DeviatingPriceReport.h"
 #include "AppTestSupport.h"
 
 #include "../report/PdfReadBack.h"
@@ -97,12 +98,14 @@ TEST_F(DeviatingPriceReport, RunPrintsTheMarkedArticlesInOrderOfTheirDescription
             previewShown |= qobject_cast<TPrevForm*>(w) && w->isVisible();
     };
     {
-        THoofdscherm w;
-        w.SetSupplierLists(Lists());
+        RunAndWindow rw;
+        TImportRun& run = rw.Run;
+        THoofdscherm& w = rw.Window;
+        run.SetSupplierLists(Lists());
         w.OnStatus = [&](const std::string& s) { statuses.push_back(s); };
         EXPECT_TRUE(RunUntilClosed(w));
-        EXPECT_FALSE(w.trFENLO.InTransaction());
-        EXPECT_EQ(w.Kolvarreport.PrevForm(), nullptr);
+        EXPECT_FALSE(run.trFENLO.InTransaction());
+        EXPECT_TRUE(VisiblePreviews().empty());
     }
     EXPECT_TRUE(shown.Errors.empty());
     EXPECT_TRUE(shown.Windows.empty());
@@ -153,9 +156,10 @@ TEST_F(DeviatingPriceReport, PrinterWithoutA4IsShownAfterTheCommitAndTheWindowSt
     PrinterForTest installed(printer);
     ShownMessages shown;
     std::vector<std::string> statuses;
-    THoofdscherm w;
-    w.WindowsWait = true; // as with a display
-    w.SetSupplierLists(Lists());
+    RunAndWindow rw(true); // as with a display
+    TImportRun& run = rw.Run;
+    THoofdscherm& w = rw.Window;
+    run.SetSupplierLists(Lists());
     w.OnStatus = [&](const std::string& s) { statuses.push_back(s); };
     EXPECT_FALSE(RunUntilClosed(w));
     EXPECT_EQ(shown.Errors,
@@ -213,22 +217,21 @@ TEST_F(DeviatingPriceReport, WithoutAnyPrinterTheReportIsSavedInTheDocumentsFold
     HomeForTest home;
     const std::filesystem::path docs = home.Dir / "Documents";
     std::vector<std::filesystem::path> files;
-    for (int run = 1; run <= 2; ++run) {
-        SCOPED_TRACE("run " + std::to_string(run));
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("run " + std::to_string(round));
         TestInstallation inst(Options());
         PrinterForTest installed(std::make_shared<TKolvarTestPrinter>()); // no printers
         ShownMessages shown;
         std::vector<std::string> statuses;
-        THoofdscherm w;
-        w.SetSupplierLists(Lists());
+        RunAndWindow rw;
+        TImportRun& run = rw.Run;
+        THoofdscherm& w = rw.Window;
+        run.SetSupplierLists(Lists());
         w.OnStatus = [&](const std::string& s) { statuses.push_back(s); };
         EXPECT_TRUE(RunUntilClosed(w));
         EXPECT_TRUE(shown.Errors.empty());
         EXPECT_TRUE(shown.Windows.empty());
-        EXPECT_EQ(w.Kolvarreport.PrevForm(), nullptr);
-        // The component keeps its own settings for the next report.
-        EXPECT_FALSE(w.Kolvarreport.PDFPrint());
-        EXPECT_TRUE(w.Kolvarreport.PDFFileName().empty());
+        EXPECT_TRUE(VisiblePreviews().empty());
 
         ASSERT_GE(statuses.size(), 3u);
         EXPECT_EQ(statuses.back(), "Klaar!");
@@ -267,11 +270,13 @@ TEST_F(DeviatingPriceReport, RunWithoutDeviatingArticlesPrintsNothing) {
     auto printer = A4Printer();
     PrinterForTest installed(printer);
     std::vector<std::string> statuses;
-    THoofdscherm w;
-    w.SetSupplierLists(Lists());
+    RunAndWindow rw;
+    TImportRun& run = rw.Run;
+    THoofdscherm& w = rw.Window;
+    run.SetSupplierLists(Lists());
     w.OnStatus = [&](const std::string& s) { statuses.push_back(s); };
     EXPECT_TRUE(RunUntilClosed(w));
-    EXPECT_TRUE(w.RunCompleted());
+    EXPECT_TRUE(run.Completed());
     ASSERT_FALSE(statuses.empty());
     EXPECT_EQ(statuses.back(), "Klaar!");
     EXPECT_TRUE(printer->Jobs.empty());
@@ -279,10 +284,10 @@ TEST_F(DeviatingPriceReport, RunWithoutDeviatingArticlesPrintsNothing) {
         EXPECT_NE(s, "Afdrukken artikelen met afwijkende prijs");
 }
 
-TEST(KolvarreportOfTheMainWindow, StoresTheSettingsOfTheArticleReport) {
-    ShownMessages shown; // no installation here
-    THoofdscherm w;
-    EXPECT_EQ(w.Kolvarreport.objectName(), "Kolvarreport");
+TEST(DeviatingPriceReportSettings, StoresTheSettingsOfTheArticleReport) {
+    TKolvarReportBase report;
+    TDeviatingPriceReport::Configure(report);
+    report.SetDirectPrint(true); // as a real run prints it
     const std::vector<TStoredProperty> want = {
         {"Applicatienaam", "'Fenlo'"},
         {"Overzichtnaam", "'Afwijkende artikelen'"},
@@ -291,8 +296,8 @@ TEST(KolvarreportOfTheMainWindow, StoresTheSettingsOfTheArticleReport) {
         {"DirectPrint", "True"},
         {"ReportStyle", "rpsSelecSort"},
     };
-    EXPECT_EQ(w.Kolvarreport.StoredProperties(), want); // "A4" is the default paper
-    EXPECT_EQ(w.Kolvarreport.PrinterPaperName(), "A4");
+    EXPECT_EQ(report.StoredProperties(), want); // "A4" is the default paper
+    EXPECT_EQ(report.PrinterPaperName(), "A4");
 }
 
 } // namespace

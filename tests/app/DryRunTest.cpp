@@ -71,16 +71,17 @@ TEST(DryRun, ChangesNothingAndCountsWhatTheRealRunDoes) {
     ShownMessages shown;
     std::string dryLog;
     {
-        THoofdscherm w;
-        w.SetDryRun(true);
+        RunAndWindow rw;
+        TImportRun& run = rw.Run;
+        THoofdscherm& w = rw.Window;
+        run.SetDryRun(true);
         w.CanShowPreview = true;
         EXPECT_EQ(w.windowTitle().toStdString(),
                   "Inlezen artikelen februari 2025 (proefrun: er wordt niets opgeslagen)");
-        EXPECT_FALSE(w.Kolvarreport.DirectPrint());
         ASSERT_TRUE(RunUntilClosed(w, 300000));
         EXPECT_EQ(w.txtStatus->text().toStdString(), "Klaar! Proefrun: er is niets opgeslagen.");
-        EXPECT_GT(w.Nieuw, 0);
-        EXPECT_GT(w.Mutaties, 0);
+        EXPECT_GT(run.Counters().Nieuw, 0);
+        EXPECT_GT(run.Counters().Mutaties, 0);
         // The reports are shown, not printed, and outlive the main window: the
         // articles with a price of their own, and the prices that change.
         const auto previews = VisiblePreviews();
@@ -94,7 +95,7 @@ TEST(DryRun, ChangesNothingAndCountsWhatTheRealRunDoes) {
         for (TPrevForm* f : previews)
             f->close();
         QCoreApplication::processEvents();
-        dryLog = Read(w.Log.Path());
+        dryLog = Read(run.Log.Path());
     }
     EXPECT_TRUE(shown.Windows.empty());
     EXPECT_TRUE(shown.Errors.empty());
@@ -109,9 +110,11 @@ TEST(DryRun, ChangesNothingAndCountsWhatTheRealRunDoes) {
 
     std::string realLog;
     {
-        THoofdscherm w;
+        RunAndWindow rw;
+        TImportRun& run = rw.Run;
+        THoofdscherm& w = rw.Window;
         ASSERT_TRUE(RunUntilClosed(w, 300000));
-        realLog = Read(w.Log.Path());
+        realLog = Read(run.Log.Path());
     }
     EXPECT_NE(Snapshot(p, "ARTIKEL"), before["ARTIKEL"]);
     const auto dry = Counts(dryLog);
@@ -131,30 +134,33 @@ TEST(DryRun, WaitsForNoRealRunAndShowsNoPreviewWithoutAScreen) {
         // A real run holds the lock: the trial run stops before it starts.
         TestInstallation::Peer running = inst.Connect();
         running.Tr.StartTransaction();
-        auto lock =
-            TKolvarIBSQL::CreateAndOpen(&running.Db, &running.Tr, THoofdscherm::kRunLockSQL);
+        auto lock = TKolvarIBSQL::CreateAndOpen(&running.Db, &running.Tr, TImportRun::kRunLockSQL);
         ShownMessages shown;
-        THoofdscherm w;
-        w.SetDryRun(true);
-        w.SetSupplierLists(lists);
+        RunAndWindow rw;
+        TImportRun& run = rw.Run;
+        THoofdscherm& w = rw.Window;
+        run.SetDryRun(true);
+        run.SetSupplierLists(lists);
         RunUntilClosed(w);
         ASSERT_EQ(shown.Windows.size(), 1u);
-        EXPECT_EQ(shown.Windows[0].Message, THoofdscherm::kAnotherRunText);
+        EXPECT_EQ(shown.Windows[0].Message, TImportRun::kAnotherRunText);
     }
     ShownMessages shown;
-    THoofdscherm w;
-    w.SetDryRun(true);
+    RunAndWindow rw;
+    TImportRun& run = rw.Run;
+    THoofdscherm& w = rw.Window;
+    run.SetDryRun(true);
     w.CanShowPreview = false;
-    w.SetSupplierLists(lists);
+    run.SetSupplierLists(lists);
     ASSERT_TRUE(RunUntilClosed(w));
-    EXPECT_TRUE(w.ReportNeeded);
-    EXPECT_EQ(w.txtStatus->text().toStdString(), THoofdscherm::kDryRunDone);
+    EXPECT_TRUE(run.Rules().ReportNeeded);
+    EXPECT_EQ(w.txtStatus->text().toStdString(), TImportRun::kDryRunDone);
     // The longer closing status still fits in the fixed window.
     EXPECT_LE(w.txtStatus->geometry().right(), w.width());
     if (const char* shot = std::getenv("KOLVAR_TEST_SCREENSHOT"))
         w.grab().save(shot);
     EXPECT_TRUE(VisiblePreviews().empty());
-    const std::string log = Read(w.Log.Path());
+    const std::string log = Read(run.Log.Path());
     EXPECT_NE(log.find("Het rapport wordt niet getoond: er is geen beeldscherm."),
               std::string::npos)
         << log;
@@ -219,10 +225,12 @@ TEST(DryRun, WithAScreenEndsWhenItsPreviewsCloseOrAtASignal) {
         const auto before = RunContents(p);
 
         ShownMessages shown;
-        THoofdscherm w;
-        w.SetDryRun(true);
+        RunAndWindow rw;
+        TImportRun& run = rw.Run;
+        THoofdscherm& w = rw.Window;
+        run.SetDryRun(true);
         w.CanShowPreview = true;
-        w.SetSupplierLists(lists);
+        run.SetSupplierLists(lists);
         bool windowClosed = false, looping = false;
         int previewsWhenTheWindowClosed = -1;
         const auto act = [&] {
@@ -254,17 +262,17 @@ TEST(DryRun, WithAScreenEndsWhenItsPreviewsCloseOrAtASignal) {
         for (TPrevForm* f : left)
             f->close();
         QCoreApplication::processEvents();
-        EXPECT_TRUE(w.RunCompleted());
+        EXPECT_TRUE(run.Completed());
         EXPECT_TRUE(shown.Windows.empty());
         EXPECT_TRUE(shown.Errors.empty());
         EXPECT_TRUE(RunContents(p) == before) << "the database changed";
         if (signal) {
-            EXPECT_EQ(w.StoppedBySignal(), SIGTERM);
-            EXPECT_EQ(w.SignalOutcome(), "Gestopt door SIGTERM. De run was al klaar.");
-            const std::string log = Read(w.Log.Path());
+            EXPECT_EQ(run.StoppedBySignal(), SIGTERM);
+            EXPECT_EQ(run.SignalOutcome(), "Gestopt door SIGTERM. De run was al klaar.");
+            const std::string log = Read(run.Log.Path());
             EXPECT_NE(log.find("Gestopt door SIGTERM."), std::string::npos) << log;
         } else {
-            EXPECT_EQ(w.StoppedBySignal(), 0);
+            EXPECT_EQ(run.StoppedBySignal(), 0);
         }
     }
 }
@@ -279,10 +287,12 @@ TEST(DryRun, WithAScreenASignalDuringTheRunClosesItsPreview) {
            "AFWIJKENDEVERKOOPPRIJS, VERVALLEN) VALUES (900001, 3, 7001, 1.00, 5.00, 1, 1, 0)");
     const auto before = RunContents(p);
     ShownMessages shown;
-    THoofdscherm w;
-    w.SetDryRun(true);
+    RunAndWindow rw;
+    TImportRun& run = rw.Run;
+    THoofdscherm& w = rw.Window;
+    run.SetDryRun(true);
     w.CanShowPreview = true;
-    w.SetSupplierLists(std::make_shared<TestLists>(
+    run.SetSupplierLists(std::make_shared<TestLists>(
         std::map<std::string, std::vector<std::string>>{{"aesc", {"7001;Zalf;1;2,50;1;01;Geen"}}}));
     bool signalled = false;
     TEveryEvent events([&](QObject* o, QEvent* e) {
@@ -299,9 +309,9 @@ TEST(DryRun, WithAScreenASignalDuringTheRunClosesItsPreview) {
     for (TPrevForm* f : left)
         f->close();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(w.RunCompleted());
-    EXPECT_EQ(w.StoppedBySignal(), SIGTERM);
-    const std::string log = Read(w.Log.Path());
+    EXPECT_FALSE(run.Completed());
+    EXPECT_EQ(run.StoppedBySignal(), SIGTERM);
+    const std::string log = Read(run.Log.Path());
     EXPECT_NE(log.find("Teruggedraaid: gestopt door SIGTERM tijdens "), std::string::npos) << log;
     EXPECT_TRUE(RunContents(p) == before) << "the database changed";
 }

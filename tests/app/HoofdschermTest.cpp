@@ -44,7 +44,9 @@ std::vector<std::vector<std::string>> Snapshot(TestInstallation::Peer& p) {
 TEST(Hoofdscherm, BeforeTheRunShowsItsStagesInOrderWithBlankCounters) {
     TestInstallation inst;
     ShownMessages shown;
-    THoofdscherm w;
+    RunAndWindow rw;
+    TImportRun& run = rw.Run;
+    THoofdscherm& w = rw.Window;
     // What the window shows, top to bottom as a user reads it.
     std::vector<QLabel*> labels;
     for (QLabel* l : w.findChildren<QLabel*>())
@@ -76,10 +78,10 @@ TEST(Hoofdscherm, BeforeTheRunShowsItsStagesInOrderWithBlankCounters) {
     // for the window to be shown.
     for (QLabel* l : {w.txtStatus, w.txtFouten, w.txtNieuw, w.txtMutatie})
         EXPECT_EQ(Text(l), " ");
-    EXPECT_TRUE(w.FENLODatabase.Connected());
-    EXPECT_EQ(w.FENLODatabase.DatabaseName, inst.DbFile());
-    EXPECT_FALSE(w.RunActive());
-    EXPECT_FALSE(w.trFENLO.InTransaction());
+    EXPECT_TRUE(run.FENLODatabase.Connected());
+    EXPECT_EQ(run.FENLODatabase.DatabaseName, inst.DbFile());
+    EXPECT_FALSE(run.Active());
+    EXPECT_FALSE(run.trFENLO.InTransaction());
     EXPECT_TRUE(shown.Errors.empty());
 }
 
@@ -119,7 +121,8 @@ TEST(Hoofdscherm, StoppingProblemsShowTheirMessageAndClose) {
         auto before = inst.Connect().Rows("SELECT * FROM REFRESHTABLE ORDER BY 1");
         ShownMessages shown;
         {
-            THoofdscherm w;
+            RunAndWindow rw;
+            THoofdscherm& w = rw.Window;
             // A failing connection is told once, by the stop, in Dutch.
             EXPECT_TRUE(shown.Errors.empty());
             EXPECT_TRUE(RunUntilClosed(w));
@@ -171,8 +174,10 @@ TEST(Hoofdscherm, VersionCheck) {
         }();
         ShownMessages shown;
         {
-            THoofdscherm w;
-            w.SetSupplierLists(NoLists());
+            RunAndWindow rw;
+            TImportRun& run = rw.Run;
+            THoofdscherm& w = rw.Window;
+            run.SetSupplierLists(NoLists());
             EXPECT_TRUE(RunUntilClosed(w));
             if (c.message.empty()) {
                 EXPECT_EQ(Text(w.txtStatus), "Klaar!");
@@ -202,8 +207,10 @@ TEST(Hoofdscherm, RunRenewsTheArticleRefreshNumberOnly) {
     }
     ShownMessages shown;
     {
-        THoofdscherm w;
-        w.SetSupplierLists(NoLists());
+        RunAndWindow rw;
+        TImportRun& run = rw.Run;
+        THoofdscherm& w = rw.Window;
+        run.SetSupplierLists(NoLists());
         EXPECT_TRUE(RunUntilClosed(w));
     }
     auto p = inst.Connect();
@@ -218,8 +225,10 @@ TEST(Hoofdscherm, MissingRefreshRowIsNoError) {
     TestInstallation inst;
     inst.Connect().Exec("DELETE FROM REFRESHTABLE WHERE TABLENAME='ARTIKEL'");
     ShownMessages shown;
-    THoofdscherm w;
-    w.SetSupplierLists(NoLists());
+    RunAndWindow rw;
+    TImportRun& run = rw.Run;
+    THoofdscherm& w = rw.Window;
+    run.SetSupplierLists(NoLists());
     EXPECT_TRUE(RunUntilClosed(w));
     EXPECT_TRUE(shown.Errors.empty());
     EXPECT_TRUE(shown.Windows.empty());
@@ -243,13 +252,14 @@ TEST(Hoofdscherm, FailedRunIsRolledBackAndShownWindowStaysOpen) {
     }();
     ShownMessages shown;
     {
-        THoofdscherm w;
-        w.WindowsWait = true; // as with a display
-        w.SetSupplierLists(NoLists());
+        RunAndWindow rw(true); // as with a display
+        TImportRun& run = rw.Run;
+        THoofdscherm& w = rw.Window;
+        run.SetSupplierLists(NoLists());
         EXPECT_FALSE(RunUntilClosed(w)); // the window stays open
         ASSERT_EQ(shown.Errors.size(), 1u);
         EXPECT_NE(shown.Errors[0].find("geweigerd"), std::string::npos);
-        EXPECT_FALSE(w.trFENLO.InTransaction());
+        EXPECT_FALSE(run.trFENLO.InTransaction());
         w.close();
         EXPECT_FALSE(w.isVisible());
     }
@@ -261,8 +271,8 @@ TEST(Hoofdscherm, FailingVersionSelectIsShownAndWindowStaysOpen) {
     TestInstallation inst;
     inst.Connect().Exec("DROP TABLE EIGENSCHAPPEN");
     ShownMessages shown;
-    THoofdscherm w;
-    w.WindowsWait = true; // as with a display
+    RunAndWindow rw(true); // as with a display
+    THoofdscherm& w = rw.Window;
     EXPECT_FALSE(RunUntilClosed(w));
     EXPECT_EQ(shown.Errors.size(), 1u);
     EXPECT_TRUE(shown.Windows.empty());
@@ -281,7 +291,9 @@ TEST(Hoofdscherm, ClosingDuringTheRunEndsItWithoutCommitting) {
     ShownMessages shown;
     std::string log;
     {
-        THoofdscherm w;
+        RunAndWindow rw;
+        TImportRun& run = rw.Run;
+        THoofdscherm& w = rw.Window;
         // Once the preparation has cleared the marks and the Covetrus stage has
         // written its rows: halfway through the Aesculaap list.
         w.OnStatus = [&w](const std::string& status) {
@@ -289,9 +301,9 @@ TEST(Hoofdscherm, ClosingDuringTheRunEndsItWithoutCommitting) {
                 w.close();
         };
         EXPECT_TRUE(RunUntilClosed(w, 300000));
-        EXPECT_FALSE(w.RunCompleted());
-        EXPECT_FALSE(w.FENLODatabase.Connected());
-        std::ifstream f(w.Log.Path());
+        EXPECT_FALSE(run.Completed());
+        EXPECT_FALSE(run.FENLODatabase.Connected());
+        std::ifstream f(run.Log.Path());
         log.assign(std::istreambuf_iterator<char>(f), {});
     }
     EXPECT_NE(log.find("Covetrus: fouten 0, nieuw "), std::string::npos) << log;
@@ -319,8 +331,10 @@ TEST(Hoofdscherm, Screenshot) {
     for (int i = 1; i <= 40; ++i)
         lines.push_back(std::to_string(9800000 + i) + ";Artikel " + std::to_string(i) +
                         ";1,00;2 - BTW 21% exc;;;;V;");
-    THoofdscherm w;
-    w.SetSupplierLists(std::make_shared<TestLists>(
+    RunAndWindow rw;
+    TImportRun& run = rw.Run;
+    THoofdscherm& w = rw.Window;
+    run.SetSupplierLists(std::make_shared<TestLists>(
         std::map<std::string, std::vector<std::string>>{{"nlpharma", lines}}));
     QPixmap shot;
     std::vector<std::string> onScreen;
@@ -328,7 +342,7 @@ TEST(Hoofdscherm, Screenshot) {
         if (status != "NL Pharma ingelezen")
             return;
         // What the window shows at this moment, drawn as it is.
-        w.ShowCounters();
+        w.ShowCounters(run.Counters());
         onScreen = {w.txtStatus->text().toStdString(), w.txtNieuw->text().toStdString(),
                     w.txtFouten->text().toStdString(), w.txtMutatie->text().toStdString()};
         EXPECT_TRUE(w.lblNLPharma->font().bold());
@@ -336,7 +350,7 @@ TEST(Hoofdscherm, Screenshot) {
         shot = w.grab();
     };
     EXPECT_TRUE(RunUntilClosed(w));
-    EXPECT_TRUE(w.RunCompleted());
+    EXPECT_TRUE(run.Completed());
     EXPECT_EQ(onScreen, (std::vector<std::string>{"NL Pharma ingelezen", "40", "0", "0"}));
     ASSERT_FALSE(shot.isNull());
     // Every stage caption fits the fixed window, also in bold.
@@ -378,7 +392,8 @@ TEST(Hoofdscherm, StoppingMessageInTheRealMessageWindow) {
     });
     poll.start(50);
     {
-        THoofdscherm w;
+        RunAndWindow rw;
+        THoofdscherm& w = rw.Window;
         EXPECT_TRUE(RunUntilClosed(w));
     }
     SetKolvarMessageHandlers(old);

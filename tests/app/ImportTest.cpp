@@ -80,19 +80,19 @@ class ImportTest : public ::testing::Test {
 protected:
     // Runs one stage with the given lists and commits; the window keeps the counters.
     void RunStage(const std::map<std::string, std::vector<std::string>>& lists,
-                  void (THoofdscherm::*stage)()) {
+                  void (*stage)(TImportRun&)) {
         W.reset(); // one window at a time holds the installation's run lock
-        W = std::make_unique<THoofdscherm>();
-        W->SetSupplierLists(std::make_shared<TestLists>(lists));
-        W->trFENLO.StartTransaction();
-        (W.get()->*stage)();
-        W->trFENLO.Commit();
+        W = std::make_unique<RunAndWindow>();
+        W->Run.SetSupplierLists(std::make_shared<TestLists>(lists));
+        W->Run.trFENLO.StartTransaction();
+        stage(W->Run);
+        W->Run.trFENLO.Commit();
     }
     void Aesculaap(const std::vector<std::string>& lines) {
-        RunStage({{"AESC", lines}}, &THoofdscherm::ImportAesculaap);
+        RunStage({{"AESC", lines}}, &ImportAesculaap);
     }
     void NLPharma(const std::vector<std::string>& lines) {
-        RunStage({{"NLPHARMA", lines}}, &THoofdscherm::ImportNLPharma);
+        RunStage({{"NLPHARMA", lines}}, &ImportNLPharma);
     }
     int SupplierId(const std::string& name) {
         return std::stoi(P.One("SELECT ADRESBOEK_ID FROM ADRESBOEK WHERE NAAM='" + name + "'"));
@@ -101,7 +101,7 @@ protected:
     TestInstallation Inst;
     ShownMessages Shown;
     TestInstallation::Peer P = Inst.Connect();
-    std::unique_ptr<THoofdscherm> W;
+    std::unique_ptr<RunAndWindow> W;
 };
 
 TEST_F(ImportTest, AesculaapExampleLineMakesANewArticleWithItsDefaults) {
@@ -129,14 +129,13 @@ TEST_F(ImportTest, AesculaapExampleLineMakesANewArticleWithItsDefaults) {
     EXPECT_EQ(a["VERKOOPEENHEID"], "<null>");
     EXPECT_NE(a["INGEVOERDOP"], "<null>");
     EXPECT_EQ(a["GEMUTEERDOP"], "<null>");
-    EXPECT_EQ(W->Nieuw, 1);
-    EXPECT_EQ(W->Mutaties, 0);
-    EXPECT_EQ(W->Fouten, 0);
-    EXPECT_FALSE(W->ReportNeeded);
-    EXPECT_EQ(W->txtStatus->text().toStdString(), "Aesculaap ingelezen");
-    EXPECT_EQ(W->txtNieuw->text().toStdString(), "1");
-    EXPECT_FALSE(W->lblAesculaap->font().bold());
-    EXPECT_FALSE(W->qryArtikel.Active());
+    EXPECT_EQ(W->Run.Counters().Nieuw, 1);
+    EXPECT_EQ(W->Run.Counters().Mutaties, 0);
+    EXPECT_EQ(W->Run.Counters().Fouten, 0);
+    EXPECT_FALSE(W->Run.Rules().ReportNeeded);
+    EXPECT_EQ(W->Window.txtStatus->text().toStdString(), "Aesculaap ingelezen");
+    EXPECT_EQ(W->Window.txtNieuw->text().toStdString(), "1");
+    EXPECT_FALSE(W->Window.lblAesculaap->font().bold());
 }
 
 TEST_F(ImportTest, AesculaapPricesAndVatClasses) {
@@ -163,8 +162,8 @@ TEST_F(ImportTest, AesculaapPricesAndVatClasses) {
         EXPECT_EQ(a["VERKOOPPRIJS"], c.inkoop);
         EXPECT_EQ(a["BTW_ID"], c.btw);
     }
-    EXPECT_EQ(W->Fouten, 0);
-    EXPECT_EQ(W->Nieuw, 6);
+    EXPECT_EQ(W->Run.Counters().Fouten, 0);
+    EXPECT_EQ(W->Run.Counters().Nieuw, 6);
 }
 
 TEST_F(ImportTest, ExistingArticlesFollowThePriceRules) {
@@ -196,7 +195,7 @@ TEST_F(ImportTest, ExistingArticlesFollowThePriceRules) {
     EXPECT_EQ(dev["INKOOPOMSCHRIJVING"], "Nieuwe naam 1");
     EXPECT_EQ(dev["VERVALLEN"], "0");
     EXPECT_NE(dev["GEMUTEERDOP"], "<null>");
-    EXPECT_TRUE(W->ReportNeeded);
+    EXPECT_TRUE(W->Run.Rules().ReportNeeded);
 
     Row zero = Article(P, 3, 20002);
     EXPECT_EQ(zero["FACTOR"], "1");
@@ -220,8 +219,8 @@ TEST_F(ImportTest, ExistingArticlesFollowThePriceRules) {
     EXPECT_EQ(Article(P, 3, 20007)["VERVALLEN"], "<null>");
     EXPECT_EQ(Article(P, 1, 20001)["VERVALLEN"], "0");
     EXPECT_EQ(Article(P, 1, 20001)["INKOOPOMSCHRIJVING"], "X");
-    EXPECT_EQ(W->Mutaties, 5);
-    EXPECT_EQ(W->Nieuw, 0);
+    EXPECT_EQ(W->Run.Counters().Mutaties, 5);
+    EXPECT_EQ(W->Run.Counters().Nieuw, 0);
 }
 
 TEST_F(ImportTest, AesculaapLineChecks) {
@@ -235,9 +234,9 @@ TEST_F(ImportTest, AesculaapLineChecks) {
         "30004;Twee keer;1;1,00;1;01;Geen",
         "30004;Twee keer;1;2,00;1;01;Geen",
     });
-    EXPECT_EQ(W->Fouten, 4);
-    EXPECT_EQ(W->Nieuw, 1);
-    EXPECT_EQ(W->Mutaties, 1);
+    EXPECT_EQ(W->Run.Counters().Fouten, 4);
+    EXPECT_EQ(W->Run.Counters().Nieuw, 1);
+    EXPECT_EQ(W->Run.Counters().Mutaties, 1);
     EXPECT_EQ(Article(P, 3, 30003)["VERVALLEN"], "1");
     EXPECT_EQ(Article(P, 3, 30003)["INKOOPOMSCHRIJVING"], "Blijft");
     EXPECT_EQ(Article(P, 3, 30004)["INKOOPPRIJS"], "2.00");
@@ -249,7 +248,7 @@ TEST_F(ImportTest, IdenticalValuesStillCountAsChanged) {
     const std::string first = Article(P, 3, 40001)["GEMUTEERDOP"];
     EXPECT_EQ(first, "<null>");
     Aesculaap({"40001;Zelfde;1;3,00;1;01;Geen"});
-    EXPECT_EQ(W->Mutaties, 1);
+    EXPECT_EQ(W->Run.Counters().Mutaties, 1);
     EXPECT_NE(Article(P, 3, 40001)["GEMUTEERDOP"], "<null>");
     EXPECT_EQ(std::stoi(P.One("SELECT COUNT(*) FROM ADRESBOEK WHERE NAAM='Aesculaap'")), 1);
 }
@@ -259,7 +258,7 @@ TEST_F(ImportTest, RefusedStoreCountsOneErrorAndTheNextLineWorks) {
     Seed(P, 900020, 3, 50002, ", INKOOPPRIJS, VERVALLEN", ", 1.00, 0");
     Aesculaap({"50001;Te duur nieuw;1;200000,00;1;01;Geen",
                "50002;Te duur bestaand;1;200000,00;1;01;Geen", "50003;Gewoon;1;2,00;1;01;Geen"});
-    EXPECT_EQ(W->Fouten, 2);
+    EXPECT_EQ(W->Run.Counters().Fouten, 2);
     EXPECT_TRUE(Article(P, 3, 50001).empty());
     EXPECT_EQ(Article(P, 3, 50002)["INKOOPPRIJS"], "1.00");
     EXPECT_EQ(Article(P, 3, 50002)["VERVALLEN"], "1"); // the refused row left no change
@@ -267,20 +266,21 @@ TEST_F(ImportTest, RefusedStoreCountsOneErrorAndTheNextLineWorks) {
 }
 
 TEST_F(ImportTest, PriceThatDoesNotConvertEndsTheImport) {
-    W = std::make_unique<THoofdscherm>();
-    W->SetSupplierLists(std::make_shared<TestLists>(std::map<std::string, std::vector<std::string>>{
-        {"aesc", {"60001;Prijs;1;twee;1;01;Geen"}}}));
-    W->trFENLO.StartTransaction();
-    EXPECT_THROW(W->ImportAesculaap(), std::exception);
-    EXPECT_FALSE(W->lblAesculaap->font().bold());
-    W->trFENLO.Rollback();
+    W = std::make_unique<RunAndWindow>();
+    W->Run.SetSupplierLists(
+        std::make_shared<TestLists>(std::map<std::string, std::vector<std::string>>{
+            {"aesc", {"60001;Prijs;1;twee;1;01;Geen"}}}));
+    W->Run.trFENLO.StartTransaction();
+    EXPECT_THROW(ImportAesculaap(W->Run), std::exception);
+    EXPECT_FALSE(W->Window.lblAesculaap->font().bold());
+    W->Run.trFENLO.Rollback();
 }
 
 TEST_F(ImportTest, NoIdentifierForAnArticleCountsAnErrorAndWritesNothing) {
     P.Exec("DELETE FROM REFRESHTABLE WHERE TABLENAME='ARTIKEL'");
     Aesculaap({"70001;Zonder id;1;1,00;1;01;Geen", "70002;Zonder id;1;1,00;1;01;Geen"});
-    EXPECT_EQ(W->Fouten, 2);
-    EXPECT_EQ(W->Nieuw, 0);
+    EXPECT_EQ(W->Run.Counters().Fouten, 2);
+    EXPECT_EQ(W->Run.Counters().Nieuw, 0);
     EXPECT_EQ(Count(P, "1=1"), 0);
     // The identifiers of a batch are drawn together: one failure, shown once.
     EXPECT_EQ(Shown.Windows.size(), 1u);
@@ -288,11 +288,11 @@ TEST_F(ImportTest, NoIdentifierForAnArticleCountsAnErrorAndWritesNothing) {
 
 TEST_F(ImportTest, NoIdentifierForTheSupplierEndsTheImport) {
     P.Exec("DELETE FROM REFRESHTABLE WHERE TABLENAME='ADRESBOEK'");
-    W = std::make_unique<THoofdscherm>();
-    W->SetSupplierLists(std::make_shared<TestLists>());
-    W->trFENLO.StartTransaction();
-    EXPECT_THROW(W->ImportAesculaap(), EKolvarexception);
-    W->trFENLO.Rollback();
+    W = std::make_unique<RunAndWindow>();
+    W->Run.SetSupplierLists(std::make_shared<TestLists>());
+    W->Run.trFENLO.StartTransaction();
+    EXPECT_THROW(ImportAesculaap(W->Run), EKolvarexception);
+    W->Run.trFENLO.Rollback();
 }
 
 TEST_F(ImportTest, NLPharmaLines) {
@@ -329,44 +329,45 @@ TEST_F(ImportTest, NLPharmaLines) {
     EXPECT_EQ(dev["INKOOPPRIJS"], "3.00");
     EXPECT_EQ(dev["VERKOOPPRIJS"], "4.00");
     EXPECT_EQ(dev["ISGEWIJZIGD"], "1");
-    EXPECT_EQ(W->Fouten, 3);
-    EXPECT_EQ(W->Nieuw, 5); // the cancelled new article still counts
-    EXPECT_EQ(W->Mutaties, 2);
-    EXPECT_EQ(W->txtStatus->text().toStdString(), "NL Pharma ingelezen");
+    EXPECT_EQ(W->Run.Counters().Fouten, 3);
+    EXPECT_EQ(W->Run.Counters().Nieuw, 5); // the cancelled new article still counts
+    EXPECT_EQ(W->Run.Counters().Mutaties, 2);
+    EXPECT_EQ(W->Window.txtStatus->text().toStdString(), "NL Pharma ingelezen");
 }
 
 TEST_F(ImportTest, ProgressEveryTenthLine) {
     std::vector<std::string> lines;
     for (int i = 1; i <= 25; ++i)
         lines.push_back(std::to_string(80000 + i) + ";Artikel;1;1,00;1;01;Geen");
-    W = std::make_unique<THoofdscherm>();
-    W->SetSupplierLists(std::make_shared<TestLists>(
+    W = std::make_unique<RunAndWindow>();
+    W->Run.SetSupplierLists(std::make_shared<TestLists>(
         std::map<std::string, std::vector<std::string>>{{"aesc", lines}}));
     // The progress texts the window shows, with the new articles counted by then.
     std::vector<std::pair<std::string, int>> progress;
-    W->OnStatus = [&](const std::string& status) {
+    W->Window.OnStatus = [&](const std::string& status) {
         if (status.starts_with("Aesculaap ("))
-            progress.emplace_back(status, W->Nieuw);
+            progress.emplace_back(status, W->Run.Counters().Nieuw);
     };
-    W->trFENLO.StartTransaction();
-    W->ImportAesculaap();
-    W->trFENLO.Commit();
+    W->Run.trFENLO.StartTransaction();
+    ImportAesculaap(W->Run);
+    W->Run.trFENLO.Commit();
     EXPECT_EQ(progress, (std::vector<std::pair<std::string, int>>{{"Aesculaap (10)", 9},
                                                                   {"Aesculaap (20)", 19}}));
-    EXPECT_EQ(W->txtNieuw->text().toStdString(), "25");
-    EXPECT_EQ(W->txtFouten->text().toStdString(), "0");
-    EXPECT_EQ(W->txtMutatie->text().toStdString(), "0");
+    EXPECT_EQ(W->Window.txtNieuw->text().toStdString(), "25");
+    EXPECT_EQ(W->Window.txtFouten->text().toStdString(), "0");
+    EXPECT_EQ(W->Window.txtMutatie->text().toStdString(), "0");
 }
 
 TEST_F(ImportTest, SupplierEntriesAreAddedOnceAndFoundAgain) {
-    W = std::make_unique<THoofdscherm>();
-    W->trFENLO.StartTransaction();
-    const int a = W->FindOrAddSupplier("Dierenarts 't Hoekje \"Noord\"");
-    EXPECT_EQ(W->FindOrAddSupplier("Dierenarts 't Hoekje \"Noord\""), a);
-    EXPECT_EQ(W->FindSupplier("DIERENARTS 'T HOEKJE \"NOORD\""), a); // case-insensitive name
-    EXPECT_EQ(W->FindSupplier("Henry Schein"), -1);
-    EXPECT_EQ(W->FindSupplier("A.U.V."), -1);
-    W->trFENLO.Commit();
+    W = std::make_unique<RunAndWindow>();
+    W->Run.trFENLO.StartTransaction();
+    const int a = W->Run.AddressBook().FindOrAddSupplier("Dierenarts 't Hoekje \"Noord\"");
+    EXPECT_EQ(W->Run.AddressBook().FindOrAddSupplier("Dierenarts 't Hoekje \"Noord\""), a);
+    EXPECT_EQ(W->Run.AddressBook().FindSupplier("DIERENARTS 'T HOEKJE \"NOORD\""),
+              a); // case-insensitive name
+    EXPECT_EQ(W->Run.AddressBook().FindSupplier("Henry Schein"), -1);
+    EXPECT_EQ(W->Run.AddressBook().FindSupplier("A.U.V."), -1);
+    W->Run.trFENLO.Commit();
     auto rows = P.Rows("SELECT NAAM, TELEFOONTYPE1_ID, TELEFOONTYPE2_ID, TELEFOONTYPE3_ID, "
                        "ADRESISBEDRIJF, ADRESISLEVERANCIER FROM ADRESBOEK WHERE ADRESBOEK_ID=" +
                        std::to_string(a));
@@ -376,10 +377,10 @@ TEST_F(ImportTest, SupplierEntriesAreAddedOnceAndFoundAgain) {
 }
 
 TEST_F(ImportTest, SupplierEntryOfAnUncommittedRunIsGone) {
-    W = std::make_unique<THoofdscherm>();
-    W->trFENLO.StartTransaction();
-    W->FindOrAddSupplier("Aesculaap");
-    W->trFENLO.Rollback();
+    W = std::make_unique<RunAndWindow>();
+    W->Run.trFENLO.StartTransaction();
+    W->Run.AddressBook().FindOrAddSupplier("Aesculaap");
+    W->Run.trFENLO.Rollback();
     EXPECT_EQ(P.One("SELECT COUNT(*) FROM ADRESBOEK"), "0");
 }
 

@@ -56,11 +56,13 @@ TEST(ListFilesRun, RaisedNLPharmaPricesFromAFolderTheOtherListsFromTheProgram) {
     const fs::path file = kFixtures / "nlpharma-plus10" / "NLPharma.TXT";
     std::string log;
     {
-        THoofdscherm w;
-        w.SetSupplierLists(Folder("nlpharma-plus10", true));
+        RunAndWindow rw;
+        TImportRun& run = rw.Run;
+        THoofdscherm& w = rw.Window;
+        run.SetSupplierLists(Folder("nlpharma-plus10", true));
         ASSERT_TRUE(RunUntilClosed(w, 300000));
-        EXPECT_TRUE(w.RunCompleted());
-        log = Read(w.Log.Path());
+        EXPECT_TRUE(run.Completed());
+        log = Read(run.Log.Path());
         // The caption no longer names the built-in list's month.
         EXPECT_EQ(w.lblNLPharma->text().toStdString(), "Artikelen NL Pharma inlezen (uit bestand)");
         EXPECT_EQ(w.lblAesculaap->text().toStdString(),
@@ -173,11 +175,13 @@ TEST(ListFilesRun, Windows1252AndUtf8WithBomReachTheRulesAsText) {
         StateHome state(inst.Root / "state");
         ShownMessages shown;
         {
-            THoofdscherm w;
-            w.SetSupplierLists(Folder(c.folder));
+            RunAndWindow rw;
+            TImportRun& run = rw.Run;
+            THoofdscherm& w = rw.Window;
+            run.SetSupplierLists(Folder(c.folder));
             ASSERT_TRUE(RunUntilClosed(w)) << c.folder;
-            EXPECT_TRUE(w.RunCompleted()) << c.folder;
-            EXPECT_EQ(w.Fouten, 0) << c.folder;
+            EXPECT_TRUE(run.Completed()) << c.folder;
+            EXPECT_EQ(run.Counters().Fouten, 0) << c.folder;
         }
         EXPECT_TRUE(shown.Windows.empty());
         TestInstallation::Peer p = inst.Connect();
@@ -209,17 +213,19 @@ TEST(ListFilesRun, WrongFilesStopBeforeAnythingChanges) {
     };
     for (const auto& c : cases) {
         ShownMessages shown;
-        THoofdscherm w;
-        w.SetSupplierLists(Folder(c.folder));
+        RunAndWindow rw;
+        TImportRun& run = rw.Run;
+        THoofdscherm& w = rw.Window;
+        run.SetSupplierLists(Folder(c.folder));
         ASSERT_TRUE(RunUntilClosed(w)) << c.folder;
-        EXPECT_FALSE(w.RunCompleted()) << c.folder;
+        EXPECT_FALSE(run.Completed()) << c.folder;
         ASSERT_EQ(shown.Windows.size(), 1u) << c.folder;
         EXPECT_EQ(shown.Windows[0].Kind, TKolvarMessageKind::Foutmelding);
         EXPECT_TRUE(shown.Windows[0].Message.starts_with(c.message))
             << c.folder << ": " << shown.Windows[0].Message;
         EXPECT_NE(shown.Windows[0].Details.find((kFixtures / c.folder).string()), std::string::npos)
             << shown.Windows[0].Details;
-        const std::string log = Read(w.Log.Path());
+        const std::string log = Read(run.Log.Path());
         EXPECT_NE(log.find("Gestopt: " + shown.Windows[0].Message), std::string::npos) << log;
         EXPECT_NE(log.find("Er is niets veranderd."), std::string::npos) << log;
         EXPECT_EQ(Articles(p), before) << c.folder;
@@ -239,10 +245,12 @@ TEST(ListFilesRun, TruncatedAesculaapListStopsUnlessAllowed) {
     const auto before = Articles(p);
     {
         ShownMessages shown;
-        THoofdscherm w;
-        w.SetSupplierLists(Folder("truncated"));
+        RunAndWindow rw;
+        TImportRun& run = rw.Run;
+        THoofdscherm& w = rw.Window;
+        run.SetSupplierLists(Folder("truncated"));
         ASSERT_TRUE(RunUntilClosed(w));
-        EXPECT_FALSE(w.RunCompleted());
+        EXPECT_FALSE(run.Completed());
         ASSERT_EQ(shown.Windows.size(), 1u);
         EXPECT_EQ(shown.Windows[0].Message,
                   "De lijst aesc.txt zou 141 van de 200 Aesculaap-artikelen die nu niet "
@@ -254,14 +262,16 @@ TEST(ListFilesRun, TruncatedAesculaapListStopsUnlessAllowed) {
     EXPECT_EQ(Articles(p), before);
     {
         ShownMessages shown;
-        THoofdscherm w;
-        w.SetSupplierLists(Folder("truncated"));
-        w.SetAllowManyExpired(true);
+        RunAndWindow rw;
+        TImportRun& run = rw.Run;
+        THoofdscherm& w = rw.Window;
+        run.SetSupplierLists(Folder("truncated"));
+        run.SetAllowManyExpired(true);
         ASSERT_TRUE(RunUntilClosed(w));
-        EXPECT_TRUE(w.RunCompleted());
+        EXPECT_TRUE(run.Completed());
         EXPECT_TRUE(shown.Windows.empty());
-        EXPECT_EQ(w.Mutaties, 59);
-        const std::string log = Read(w.Log.Path());
+        EXPECT_EQ(run.Counters().Mutaties, 59);
+        const std::string log = Read(run.Log.Path());
         EXPECT_NE(log.find("aesc.txt: 141 van de 200 artikelen die nu niet vervallen zijn, staan "
                            "niet in de lijst; toegestaan met --sta-veel-vervallen-toe."),
                   std::string::npos)
@@ -285,18 +295,20 @@ TEST(ListFilesRun, ADamagedLineStopsTheRunBeforeAnythingChanges) {
         fs::create_directories(folder);
         std::ofstream(folder / c.Spec->FileName, std::ios::binary) << c.Bytes;
         ShownMessages shown;
-        THoofdscherm w;
-        w.SetSupplierLists(std::make_shared<TSupplierListFolder>(folder));
-        w.SetAllowManyExpired(true);
+        RunAndWindow rw;
+        TImportRun& run = rw.Run;
+        THoofdscherm& w = rw.Window;
+        run.SetSupplierLists(std::make_shared<TSupplierListFolder>(folder));
+        run.SetAllowManyExpired(true);
         ASSERT_TRUE(RunUntilClosed(w));
-        EXPECT_FALSE(w.RunCompleted());
+        EXPECT_FALSE(run.Completed());
         ASSERT_EQ(shown.Windows.size(), 1u);
         EXPECT_EQ(shown.Windows[0].Message, c.Message);
         EXPECT_NE(shown.Windows[0].Details.find(c.Shown), std::string::npos)
             << shown.Windows[0].Details;
         EXPECT_NE(shown.Windows[0].Details.find(c.Reason), std::string::npos)
             << shown.Windows[0].Details;
-        const std::string log = Read(w.Log.Path());
+        const std::string log = Read(run.Log.Path());
         EXPECT_NE(log.find("Gestopt: " + c.Message), std::string::npos) << log;
         EXPECT_EQ(Articles(p), before);
     }
@@ -318,15 +330,17 @@ TEST(ListFilesRun, LinesCountedAsErrorsRunAndTheLogNamesEach) {
     ASSERT_EQ(bad.size(), 45u); // 1 % of 4474
     std::ofstream(folder / "aesc.txt", std::ios::binary) << JoinLines(lines);
     ShownMessages shown;
-    THoofdscherm w;
-    w.SetSupplierLists(std::make_shared<TSupplierListFolder>(
+    RunAndWindow rw;
+    TImportRun& run = rw.Run;
+    THoofdscherm& w = rw.Window;
+    run.SetSupplierLists(std::make_shared<TSupplierListFolder>(
         folder, std::shared_ptr<const ISupplierListProvider>(NoLists())));
     ASSERT_TRUE(RunUntilClosed(w, 300000));
-    EXPECT_TRUE(w.RunCompleted());
+    EXPECT_TRUE(run.Completed());
     EXPECT_TRUE(shown.Windows.empty());
-    EXPECT_EQ(w.Fouten, 45);
-    EXPECT_EQ(w.Nieuw + w.Mutaties, static_cast<int>(lines.size()) - 45);
-    const std::string log = Read(w.Log.Path());
+    EXPECT_EQ(run.Counters().Fouten, 45);
+    EXPECT_EQ(run.Counters().Nieuw + run.Counters().Mutaties, static_cast<int>(lines.size()) - 45);
+    const std::string log = Read(run.Log.Path());
     for (int n : bad)
         EXPECT_NE(
             log.find("FOUT AESC regel " + std::to_string(n) +

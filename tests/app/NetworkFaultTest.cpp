@@ -111,15 +111,16 @@ TEST(NetworkFault, RunEndsWithItsRollbackWithinTheBoundOrWaitsOutAFreeze) {
             std::chrono::steady_clock::time_point ended;
             bool closed = false;
             {
-                THoofdscherm w;
-                ASSERT_TRUE(w.FENLODatabase.Connected());
-                w.WindowsWait = true; // as with a display
-                w.SetSupplierLists(lists);
+                RunAndWindow rw(true); // as with a display
+                TImportRun& run = rw.Run;
+                THoofdscherm& w = rw.Window;
+                ASSERT_TRUE(run.FENLODatabase.Connected());
+                run.SetSupplierLists(lists);
                 std::unique_ptr<WhenServerShows> ids;
                 if (moment == TMoment::Identifiers) {
                     // The run waits for the counters until the watcher has struck,
                     // however slow the machine.
-                    w.FENLODatabase.GetNewIdRetryBudget = std::chrono::minutes(2);
+                    run.FENLODatabase.GetNewIdRetryBudget = std::chrono::minutes(2);
                     ids = WhileIdentifiersAreDrawn(db, relay, fault, freeze);
                 }
                 w.OnStatus = [&](const std::string& status) {
@@ -141,12 +142,12 @@ TEST(NetworkFault, RunEndsWithItsRollbackWithinTheBoundOrWaitsOutAFreeze) {
                     ADD_FAILURE() << "error shown: " << e;
                 if (fault == TFault::Freeze) {
                     EXPECT_TRUE(closed);
-                    EXPECT_TRUE(w.RunCompleted());
+                    EXPECT_TRUE(run.Completed());
                     for (const auto& m : shown.Windows)
                         ADD_FAILURE() << "message window: " << m.Message << " / " << m.Details;
-                    EXPECT_TRUE(w.ReportNeeded);
+                    EXPECT_TRUE(run.Rules().ReportNeeded);
                 } else {
-                    EXPECT_FALSE(w.RunCompleted());
+                    EXPECT_FALSE(run.Completed());
                     // After the message the program ends, with a display too.
                     EXPECT_TRUE(closed);
                     EXPECT_LT(seconds, kBound + 10.0);

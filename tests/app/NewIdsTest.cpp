@@ -79,18 +79,18 @@ TEST(NewIds, ASupplierWithoutAnIdentifierIsRefusedAfterTheMessage) {
                              "UPDATE REFRESHTABLE SET LASTUSEDID=LASTUSEDID "
                              "WHERE TABLENAME='ADRESBOEK'");
     ShownMessages shown;
-    THoofdscherm w;
-    w.FENLODatabase.GetNewIdRetryBudget = std::chrono::milliseconds(0);
-    w.trFENLO.StartTransaction();
+    TImportRun run;
+    run.FENLODatabase.GetNewIdRetryBudget = std::chrono::milliseconds(0);
+    run.trFENLO.StartTransaction();
     try {
-        w.FindOrAddSupplier("Aesculaap");
+        run.AddressBook().FindOrAddSupplier("Aesculaap");
         ADD_FAILURE() << "no error";
     } catch (const EKolvarexception& e) {
         EXPECT_STREQ(e.what(), "Leverancier Aesculaap kan niet aan het adresboek worden "
                                "toegevoegd: er is geen nieuw id beschikbaar.");
         ASSERT_EQ(shown.Windows.size(), 1u) << "shown before the refusal";
     }
-    w.trFENLO.Rollback();
+    run.trFENLO.Rollback();
     ASSERT_EQ(shown.Windows.size(), 1u);
     EXPECT_EQ(shown.Windows[0].Message, kNoId);
     EXPECT_NE(shown.Windows[0].Details.find("conflict"), std::string::npos)

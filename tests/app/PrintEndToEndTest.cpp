@@ -107,7 +107,7 @@ TFenloTestDbOptions ReportArticles() {
 // The report's pages as the layout puts them, with the rows the database lists.
 void ExpectReportPages(const fs::path& pdf, TestInstallation& inst) {
     // What the report should list: the marked articles as the database sorts them.
-    const TFormatSettings program = THoofdscherm::ConversionSettings();
+    const TFormatSettings program = TImportRun::ConversionSettings();
     TFormatSettings dot;
     dot.DecimalSeparator = '.';
     std::vector<std::vector<std::string>> want;

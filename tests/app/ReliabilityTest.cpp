@@ -39,16 +39,18 @@ TEST(Reliability, AnotherRunOnTheSameDatabaseStopsTheSecondBeforeItChangesAnythi
     TestInstallation inst;
     TestInstallation::Peer other = inst.Connect();
     other.Tr.StartTransaction();
-    auto lock = TKolvarIBSQL::CreateAndOpen(&other.Db, &other.Tr, THoofdscherm::kRunLockSQL);
+    auto lock = TKolvarIBSQL::CreateAndOpen(&other.Db, &other.Tr, TImportRun::kRunLockSQL);
     auto before = inst.Connect().Rows("SELECT * FROM REFRESHTABLE ORDER BY 1");
     {
         ShownMessages shown;
-        THoofdscherm w;
-        w.SetSupplierLists(std::make_shared<TestLists>(
+        RunAndWindow rw;
+        TImportRun& run = rw.Run;
+        THoofdscherm& w = rw.Window;
+        run.SetSupplierLists(std::make_shared<TestLists>(
             std::map<std::string, std::vector<std::string>>{{"aesc", {AesculaapLine(10001)}}}));
         EXPECT_TRUE(RunUntilClosed(w));
         ASSERT_EQ(shown.Windows.size(), 1u);
-        EXPECT_EQ(shown.Windows[0].Message, THoofdscherm::kAnotherRunText);
+        EXPECT_EQ(shown.Windows[0].Message, TImportRun::kAnotherRunText);
         EXPECT_TRUE(shown.Errors.empty());
     }
     EXPECT_EQ(inst.Connect().Rows("SELECT * FROM REFRESHTABLE ORDER BY 1"), before);
@@ -59,15 +61,17 @@ TEST(Reliability, AnotherRunOnTheSameDatabaseStopsTheSecondBeforeItChangesAnythi
     other.Tr.Rollback();
     {
         ShownMessages shown;
-        THoofdscherm w;
-        w.SetSupplierLists(std::make_shared<TestLists>(
+        RunAndWindow rw;
+        TImportRun& run = rw.Run;
+        THoofdscherm& w = rw.Window;
+        run.SetSupplierLists(std::make_shared<TestLists>(
             std::map<std::string, std::vector<std::string>>{{"aesc", {AesculaapLine(10001)}}}));
         EXPECT_TRUE(RunUntilClosed(w));
         EXPECT_TRUE(shown.Windows.empty());
     }
     EXPECT_EQ(inst.Connect().One("SELECT COUNT(*) FROM ARTIKEL"), "1");
     other.Tr.StartTransaction();
-    EXPECT_NO_THROW(TKolvarIBSQL::CreateAndOpen(&other.Db, &other.Tr, THoofdscherm::kRunLockSQL));
+    EXPECT_NO_THROW(TKolvarIBSQL::CreateAndOpen(&other.Db, &other.Tr, TImportRun::kRunLockSQL));
     other.Tr.Rollback();
 }
 
@@ -77,14 +81,11 @@ TEST(Reliability, ArticleEditedOnAnotherWorkstationCountsOneErrorAndStaysAsItIs)
         int bron;
         const char* list;
         std::function<std::string(int)> line;
-        void (THoofdscherm::*stage)();
+        void (*stage)(TImportRun&);
     } cases[] = {
-        {"Covetrus", 1, "auvprijs", [](int n) { return CovetrusLine(n); },
-         &THoofdscherm::ImportCovetrus},
-        {"Aesculaap", 3, "aesc", [](int n) { return AesculaapLine(n); },
-         &THoofdscherm::ImportAesculaap},
-        {"NL Pharma", 6, "nlpharma", [](int n) { return NLPharmaLine(n); },
-         &THoofdscherm::ImportNLPharma},
+        {"Covetrus", 1, "auvprijs", [](int n) { return CovetrusLine(n); }, &ImportCovetrus},
+        {"Aesculaap", 3, "aesc", [](int n) { return AesculaapLine(n); }, &ImportAesculaap},
+        {"NL Pharma", 6, "nlpharma", [](int n) { return NLPharmaLine(n); }, &ImportNLPharma},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,18 +103,18 @@ TEST(Reliability, ArticleEditedOnAnotherWorkstationCountsOneErrorAndStaysAsItIs)
                                  "UPDATE ARTIKEL SET INKOOPOMSCHRIJVING='Bezig' WHERE NUMMER=7002");
 
         ShownMessages shown;
-        THoofdscherm w;
-        w.SetSupplierLists(
+        TImportRun run;
+        run.SetSupplierLists(
             std::make_shared<TestLists>(std::map<std::string, std::vector<std::string>>{
                 {c.list, {c.line(7001), c.line(7002), c.line(7003), c.line(7004)}}}));
-        w.trFENLO.StartTransaction();
-        (w.*c.stage)();
-        w.trFENLO.Commit();
+        run.trFENLO.StartTransaction();
+        c.stage(run);
+        run.trFENLO.Commit();
         workstation.Tr.Rollback();
 
-        EXPECT_EQ(w.Fouten, 1);
-        EXPECT_EQ(w.Nieuw, 1);
-        EXPECT_EQ(w.Mutaties, 3);
+        EXPECT_EQ(run.Counters().Fouten, 1);
+        EXPECT_EQ(run.Counters().Nieuw, 1);
+        EXPECT_EQ(run.Counters().Mutaties, 3);
         auto rows = setup.Rows("SELECT NUMMER, INKOOPOMSCHRIJVING, CAST(INKOOPPRIJS AS "
                                "VARCHAR(20)), VERVALLEN FROM ARTIKEL ORDER BY NUMMER");
         ASSERT_EQ(rows.size(), 4u);
@@ -141,13 +142,15 @@ TEST(Reliability, WholeRunGoesThroughBesideAnArticleBeingEdited) {
                              "UPDATE ARTIKEL SET INKOOPOMSCHRIJVING='Bezig' WHERE NUMMER=7002");
     ShownMessages shown;
     {
-        THoofdscherm w;
-        w.SetSupplierLists(
+        RunAndWindow rw;
+        TImportRun& run = rw.Run;
+        THoofdscherm& w = rw.Window;
+        run.SetSupplierLists(
             std::make_shared<TestLists>(std::map<std::string, std::vector<std::string>>{
                 {"aesc", {AesculaapLine(7001), AesculaapLine(7002), AesculaapLine(7003)}}}));
         EXPECT_TRUE(RunUntilClosed(w));
-        EXPECT_EQ(w.Fouten, 1);
-        EXPECT_EQ(w.Mutaties, 3);
+        EXPECT_EQ(run.Counters().Fouten, 1);
+        EXPECT_EQ(run.Counters().Mutaties, 3);
     }
     workstation.Tr.Rollback();
     EXPECT_TRUE(shown.Errors.empty());
@@ -186,8 +189,10 @@ TEST(Reliability, IdentifiersDrawnAtTheSameTimeByAnotherWorkstationNeverCollide)
     });
     ShownMessages shown;
     {
-        THoofdscherm w;
-        w.SetSupplierLists(std::make_shared<TestLists>(
+        RunAndWindow rw;
+        TImportRun& run = rw.Run;
+        THoofdscherm& w = rw.Window;
+        run.SetSupplierLists(std::make_shared<TestLists>(
             std::map<std::string, std::vector<std::string>>{{"auvprijs", cov}, {"aesc", aesc}}));
         const bool closed = RunUntilClosed(w);
         stop = true;
@@ -199,8 +204,8 @@ TEST(Reliability, IdentifiersDrawnAtTheSameTimeByAnotherWorkstationNeverCollide)
         for (const auto& e : shown.Errors)
             ADD_FAILURE() << "error shown: " << e;
         ASSERT_TRUE(closed && shown.Windows.empty() && shown.Errors.empty());
-        EXPECT_EQ(w.Fouten, 0);
-        EXPECT_EQ(w.Nieuw, 300);
+        EXPECT_EQ(run.Counters().Fouten, 0);
+        EXPECT_EQ(run.Counters().Nieuw, 300);
     }
     TestInstallation::Peer p = inst.Connect();
     std::set<int> ours;
@@ -282,9 +287,11 @@ TEST(Reliability, ServerLostDuringAStageCommitsNothingAndTheNextRunCompletes) {
         std::map<std::string, std::vector<std::string>>{{"aesc", aesc}});
     {
         ShownMessages shown;
-        THoofdscherm w;
-        ASSERT_TRUE(w.FENLODatabase.Connected());
-        w.SetSupplierLists(lists);
+        RunAndWindow rw(true); // as with a display
+        TImportRun& run = rw.Run;
+        THoofdscherm& w = rw.Window;
+        ASSERT_TRUE(run.FENLODatabase.Connected());
+        run.SetSupplierLists(lists);
         w.OnStatus = [&](const std::string& status) {
             if (status == "Aesculaap (200)") {
                 pid_t pid = 0;
@@ -293,7 +300,6 @@ TEST(Reliability, ServerLostDuringAStageCommitsNothingAndTheNextRunCompletes) {
                 ::kill(pid, SIGKILL);
             }
         };
-        w.WindowsWait = true; // as with a display
         // The cause is shown in Dutch, with the engine's own words in the
         // details, and after it the program ends.
         EXPECT_TRUE(RunUntilClosed(w));
@@ -311,11 +317,13 @@ TEST(Reliability, ServerLostDuringAStageCommitsNothingAndTheNextRunCompletes) {
     EXPECT_EQ(snapshot(), before);
     {
         ShownMessages shown;
-        THoofdscherm w;
-        w.SetSupplierLists(lists);
+        RunAndWindow rw;
+        TImportRun& run = rw.Run;
+        THoofdscherm& w = rw.Window;
+        run.SetSupplierLists(lists);
         EXPECT_TRUE(RunUntilClosed(w));
         EXPECT_TRUE(shown.Errors.empty());
-        EXPECT_EQ(w.Nieuw, 400);
+        EXPECT_EQ(run.Counters().Nieuw, 400);
     }
     TestInstallation::Peer p(dbName, password);
     EXPECT_EQ(p.One("SELECT COUNT(*) FROM ARTIKEL WHERE BRON=3 AND VERVALLEN=0"), "400");
@@ -349,12 +357,14 @@ TEST(Reliability, RunLeavesTheWriteModeOfTheDatabaseAsItFoundIt) {
         }
         ShownMessages shown;
         {
-            THoofdscherm w;
-            w.SetSupplierLists(
+            RunAndWindow rw;
+            TImportRun& run = rw.Run;
+            THoofdscherm& w = rw.Window;
+            run.SetSupplierLists(
                 std::make_shared<TestLists>(std::map<std::string, std::vector<std::string>>{
                     {"auvprijs", {CovetrusLine(1000001)}}, {"aesc", {AesculaapLine(20001)}}}));
             EXPECT_TRUE(RunUntilClosed(w));
-            EXPECT_EQ(w.Nieuw, 2);
+            EXPECT_EQ(run.Counters().Nieuw, 2);
         }
         EXPECT_TRUE(shown.Errors.empty());
         TestInstallation::Peer p = inst.Connect();
@@ -409,12 +419,14 @@ TEST(Reliability, RunOverTheServerBesideAWritingWorkstationKeepsForcedWritesOn) 
     });
     ShownMessages shown;
     {
-        THoofdscherm w;
-        w.SetSupplierLists(std::make_shared<TestLists>(
+        RunAndWindow rw;
+        TImportRun& run = rw.Run;
+        THoofdscherm& w = rw.Window;
+        run.SetSupplierLists(std::make_shared<TestLists>(
             std::map<std::string, std::vector<std::string>>{{"auvprijs", cov}, {"aesc", aesc}}));
         EXPECT_TRUE(RunUntilClosed(w));
-        EXPECT_EQ(w.Fouten, 0);
-        EXPECT_EQ(w.Nieuw, 600);
+        EXPECT_EQ(run.Counters().Fouten, 0);
+        EXPECT_EQ(run.Counters().Nieuw, 600);
     }
     stop = true;
     workstation.join();

@@ -85,25 +85,27 @@ TEST(RunLog, NamesEveryFailedLineWithItsReason) {
     ShownMessages shown;
     std::string log;
     {
-        THoofdscherm w;
-        w.SetSupplierLists(std::make_shared<TestLists>(lists));
+        RunAndWindow rw;
+        TImportRun& run = rw.Run;
+        THoofdscherm& w = rw.Window;
+        run.SetSupplierLists(std::make_shared<TestLists>(lists));
         // The refused rows wait for the end of their batch; the workstation lets go after the run.
         ASSERT_TRUE(RunUntilClosed(w));
         workstation.Tr.Rollback();
         EXPECT_EQ(w.txtStatus->text().toStdString(), "Klaar!");
-        EXPECT_TRUE(w.RunCompleted());
+        EXPECT_TRUE(run.Completed());
         // The log and, beside it, the change list.
         const auto logs = Logs(inst.Root / "state" / "kolvar");
         ASSERT_EQ(logs.size(), 2u);
         EXPECT_EQ(logs[0].extension(), ".csv");
-        EXPECT_EQ(w.Log.Path(), logs[1]);
+        EXPECT_EQ(run.Log.Path(), logs[1]);
         log = Read(logs[1]);
-        EXPECT_EQ(w.Fouten, 11) << log;
+        EXPECT_EQ(run.Counters().Fouten, 11) << log;
         // One entry per counted error.
         size_t entries = 0;
         for (size_t p = log.find("FOUT "); p != std::string::npos; p = log.find("FOUT ", p + 1))
             ++entries;
-        EXPECT_EQ(entries, static_cast<size_t>(w.Fouten)) << log;
+        EXPECT_EQ(entries, static_cast<size_t>(run.Counters().Fouten)) << log;
     }
     EXPECT_TRUE(shown.Windows.empty());
     EXPECT_TRUE(shown.Errors.empty());
@@ -155,10 +157,12 @@ TEST(RunLog, StoppingCheckIsTheOutcome) {
     StateHome state(inst.Root / "state");
     ShownMessages shown;
     {
-        THoofdscherm w;
-        w.SetSupplierLists(NoLists());
+        RunAndWindow rw;
+        TImportRun& run = rw.Run;
+        THoofdscherm& w = rw.Window;
+        run.SetSupplierLists(NoLists());
         RunUntilClosed(w);
-        EXPECT_FALSE(w.RunCompleted()); // exit code 1
+        EXPECT_FALSE(run.Completed()); // exit code 1
     }
     const auto logs = Logs(inst.Root / "state" / "kolvar");
     ASSERT_EQ(logs.size(), 1u);
@@ -218,12 +222,14 @@ TEST(RunLog, UnwritableFolderDoesNotStopTheRun) {
     bool closed = false;
     int nieuw = 0;
     {
-        THoofdscherm w;
-        w.SetSupplierLists(
+        RunAndWindow rw;
+        TImportRun& run = rw.Run;
+        THoofdscherm& w = rw.Window;
+        run.SetSupplierLists(
             std::make_shared<TestLists>(std::map<std::string, std::vector<std::string>>{
                 {"aesc", {AesculaapLine("7001", "Goed")}}}));
         closed = RunUntilClosed(w);
-        nieuw = w.Nieuw;
+        nieuw = run.Counters().Nieuw;
         EXPECT_EQ(w.txtStatus->text().toStdString(), "Klaar!");
     }
     const std::string err = ::testing::internal::GetCapturedStderr();
@@ -242,15 +248,13 @@ TEST(RunLog, RowsWithoutAnIdentifierAreNamed) {
         const char* counter; // the REFRESHTABLE row another workstation holds
         const char* list;
         std::string line;
-        void (THoofdscherm::*stage)();
+        void (*stage)(TImportRun&);
         std::string entry;
     } cases[] = {
-        {"new article", "ARTIKEL", "aesc", AesculaapLine("7001", "Nieuw"),
-         &THoofdscherm::ImportAesculaap,
+        {"new article", "ARTIKEL", "aesc", AesculaapLine("7001", "Nieuw"), &ImportAesculaap,
          Entry("AESC", 1, "artikel niet opgeslagen: er is geen nieuw id beschikbaar",
                AesculaapLine("7001", "Nieuw"))},
-        {"purchase row", "INKOOP", "auvprijs", CovetrusLine("5001"),
-         &THoofdscherm::ImportCovetrusPrices,
+        {"purchase row", "INKOOP", "auvprijs", CovetrusLine("5001"), &ImportCovetrusPrices,
          Entry("AUVPRIJS", 1, "inkoopregel niet opgeslagen: er is geen nieuw id beschikbaar",
                CovetrusLine("5001"))},
     };
@@ -268,17 +272,17 @@ TEST(RunLog, RowsWithoutAnIdentifierAreNamed) {
                                              "TABLENAME='") +
                                      c.counter + "'");
         ShownMessages shown;
-        THoofdscherm w;
-        w.FENLODatabase.GetNewIdRetryBudget = std::chrono::milliseconds(100);
-        w.SetSupplierLists(std::make_shared<TestLists>(
+        TImportRun run;
+        run.FENLODatabase.GetNewIdRetryBudget = std::chrono::milliseconds(100);
+        run.SetSupplierLists(std::make_shared<TestLists>(
             std::map<std::string, std::vector<std::string>>{{c.list, {c.line}}}));
-        ASSERT_TRUE(w.Log.Open());
-        w.trFENLO.StartTransaction();
-        (w.*c.stage)();
-        w.trFENLO.Rollback();
+        ASSERT_TRUE(run.Log.Open());
+        run.trFENLO.StartTransaction();
+        c.stage(run);
+        run.trFENLO.Rollback();
         workstation.Tr.Rollback();
-        EXPECT_EQ(w.Fouten, 1);
-        const std::string log = Read(w.Log.Path());
+        EXPECT_EQ(run.Counters().Fouten, 1);
+        const std::string log = Read(run.Log.Path());
         EXPECT_NE(log.find(c.entry), std::string::npos) << log;
         ASSERT_EQ(shown.Windows.size(), 1u); // the allocation's own message
         EXPECT_EQ(shown.Windows[0].Message,

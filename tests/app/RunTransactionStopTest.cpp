@@ -16,7 +16,7 @@ TEST(RunTransactionStop, LeavesWhatThePreparationWouldClear) {
         bool holdRunLock;
         std::string message; // its start
     } cases[] = {
-        {"another run holds the database", true, THoofdscherm::kAnotherRunText},
+        {"another run holds the database", true, TImportRun::kAnotherRunText},
         {"the list would mark too many articles expired", false,
          "De lijst aesc.txt zou 141 van de 200 Aesculaap-artikelen"},
     };
@@ -39,17 +39,18 @@ TEST(RunTransactionStop, LeavesWhatThePreparationWouldClear) {
         if (c.holdRunLock) {
             running.emplace(inst.DbFile());
             running->Tr.StartTransaction();
-            lock =
-                TKolvarIBSQL::CreateAndOpen(&running->Db, &running->Tr, THoofdscherm::kRunLockSQL);
+            lock = TKolvarIBSQL::CreateAndOpen(&running->Db, &running->Tr, TImportRun::kRunLockSQL);
         }
         {
             ShownMessages shown;
-            THoofdscherm w;
-            w.SetSupplierLists(std::make_shared<TSupplierListFolder>(
+            RunAndWindow rw;
+            TImportRun& run = rw.Run;
+            THoofdscherm& w = rw.Window;
+            run.SetSupplierLists(std::make_shared<TSupplierListFolder>(
                 fs::path(KOLVAR_TEST_LISTS) / "truncated",
                 std::shared_ptr<const ISupplierListProvider>(NoLists())));
             ASSERT_TRUE(RunUntilClosed(w));
-            EXPECT_FALSE(w.RunCompleted());
+            EXPECT_FALSE(run.Completed());
             ASSERT_EQ(shown.Windows.size(), 1u);
             EXPECT_TRUE(shown.Windows[0].Message.starts_with(c.message))
                 << shown.Windows[0].Message;

@@ -144,16 +144,18 @@ TEST(Secrets, PasswordNeverShownOrWritten) {
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
         {
-            THoofdscherm w;
-            w.SetSupplierLists(NoLists());
+            RunAndWindow rw;
+            TImportRun& run = rw.Run;
+            THoofdscherm& w = rw.Window;
+            run.SetSupplierLists(NoLists());
             w.OnStatus = [&texts](const std::string& t) { texts.push_back(t); };
             // The password reached the connection, so the checks below mean something.
-            EXPECT_NE(std::find(w.FENLODatabase.Params.begin(), w.FENLODatabase.Params.end(),
+            EXPECT_NE(std::find(run.FENLODatabase.Params.begin(), run.FENLODatabase.Params.end(),
                                 std::string("password=") + kSecret),
-                      w.FENLODatabase.Params.end());
-            EXPECT_EQ(w.FENLODatabase.Connected(), c.connects);
-            texts.push_back(w.FENLODatabase.DatabaseName);
-            w.Log.EchoToTerminal = true;
+                      run.FENLODatabase.Params.end());
+            EXPECT_EQ(run.FENLODatabase.Connected(), c.connects);
+            texts.push_back(run.FENLODatabase.DatabaseName);
+            run.Log.EchoToTerminal = true;
             RunUntilClosed(w);
             for (const std::string& t : WidgetTexts())
                 texts.push_back(t);

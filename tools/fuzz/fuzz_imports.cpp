@@ -9,13 +9,14 @@
 // the import's stop at a line, and only for a file the checks refuse: a file
 // they let through must import to the end. Anything else aborts.
 
+#include "CovetrusImport.h"
 #include "FenloTestDb.h"
-#include "Hoofdscherm.h"
+#include "ImportRun.h"
 #include "KolvarMessages.h"
 #include "ListFileInput.h"
+#include "SimpleImports.h"
 
-#include <QApplication>
-#include <QLabel>
+#include <QGuiApplication>
 
 #include <cctype>
 #include <cstdint>
@@ -33,18 +34,35 @@
 
 namespace {
 
+int gMessages = 0;
+
 struct TStage {
     const char* Name;
     const char* List;
-    void (THoofdscherm::*Run)();
-    QLabel* THoofdscherm::*Label; // stays bold only while the stage runs
+    void (*Run)(const TImportContext&);
 };
 
 const TStage kStages[] = {
-    {"Aesculaap", "AESC", &THoofdscherm::ImportAesculaap, &THoofdscherm::lblAesculaap},
-    {"NL Pharma", "NLPHARMA", &THoofdscherm::ImportNLPharma, &THoofdscherm::lblNLPharma},
-    {"Covetrus prices", "AUVPRIJS", &THoofdscherm::ImportCovetrusPrices, nullptr},
-    {"Covetrus tiers", "AUVSTAFFEL", &THoofdscherm::ImportCovetrusTiers, nullptr},
+    {"Aesculaap", "AESC", [](const TImportContext& c) { TSimpleImports(c).ImportAesculaap(); }},
+    {"NL Pharma", "NLPHARMA", [](const TImportContext& c) { TSimpleImports(c).ImportNLPharma(); }},
+    {"Covetrus prices", "AUVPRIJS",
+     [](const TImportContext& c) { TCovetrusImport(c).ImportCovetrusPrices(); }},
+    {"Covetrus tiers", "AUVSTAFFEL",
+     [](const TImportContext& c) { TCovetrusImport(c).ImportCovetrusTiers(); }},
+};
+
+// Counts the stages that are shown as running: none once an import has ended,
+// however it ended.
+class TStageWatch : public IRunObserver {
+public:
+    int Active = 0;
+    void Stage(TRunStage, bool active) override { Active += active ? 1 : -1; }
+    void StageCaption(TRunStage, const std::string&) override {}
+    void Status(const std::string&) override {}
+    void Progress(const std::string&, const TRunCounters&, bool) override {}
+    void Message(TRunMessage, const std::string&, const std::string&) override { ++gMessages; }
+    void Poll() override {}
+    void Pause(std::chrono::milliseconds) override {}
 };
 
 // One list with the input's lines; the others are empty.
@@ -82,7 +100,7 @@ std::vector<std::string> SplitLines(const char* p, std::size_t n) {
     return lines;
 }
 
-// What THoofdscherm::StopAtLine raises: "Regel 3 van aesc.txt kan niet worden gelezen: ...".
+// What TArticleRules::StopAtLine raises: "Regel 3 van aesc.txt kan niet worden gelezen: ...".
 bool IsLineStop(const std::exception& e, const TListSpec& spec) {
     const std::string_view m = e.what();
     return typeid(e) == typeid(EKolvarexception) && m.starts_with("Regel ") &&
@@ -96,8 +114,6 @@ bool IsLineStop(const std::exception& e, const TListSpec& spec) {
     std::abort();
 }
 
-int gMessages = 0;
-
 // How often the stop property was put to the test, shown when the run ends: a
 // run whose inputs the checks all refuse tests it on nothing.
 struct TTally {
@@ -110,19 +126,18 @@ struct TTally {
 
 // A Fenlo installation in a temporary folder, with articles of every kind the
 // rules tell apart, so mutated numbers also meet existing rows.
-THoofdscherm& Window() {
-    static THoofdscherm* w = [] {
+TImportRun& Run() {
+    static TImportRun* r = [] {
         static int argc = 1;
         static char arg0[] = "fuzz_imports";
         static char* argv[] = {arg0, nullptr};
         if (!std::getenv("QT_QPA_PLATFORM"))
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        new QApplication(argc, argv);
+        new QGuiApplication(argc, argv);
 
         SetKolvarMessageHandlers(
             {[](TKolvarMessageKind, const std::string&, const std::string&) { ++gMessages; },
              [](TKolvarBoxKind, const std::string&) { ++gMessages; }});
-        THoofdscherm::ErrorDisplay() = [](const std::string&) { ++gMessages; };
 
         const char* tmp = std::getenv("TMPDIR");
         static const std::filesystem::path root =
@@ -145,11 +160,11 @@ THoofdscherm& Window() {
             std::filesystem::remove_all(root, ec);
         });
 
-        auto* win = new THoofdscherm;
-        if (!win->FENLODatabase.Connected() || gMessages != 0)
-            Finding("setup", "the window did not connect to the fuzz database");
-        auto exec = [win](const std::string& sql) {
-            TKolvarIBSQL::ExecSQLCmdInOwnTransaction(&win->FENLODatabase, sql);
+        auto* run = new TImportRun;
+        if (!run->FENLODatabase.Connected() || gMessages != 0)
+            Finding("setup", "the run did not connect to the fuzz database");
+        auto exec = [run](const std::string& sql) {
+            TKolvarIBSQL::ExecSQLCmdInOwnTransaction(&run->FENLODatabase, sql);
         };
         exec("INSERT INTO STAFFELKOP (STAFFELKOP_ID, OMSCHRIJVING) VALUES (7, 'Eigen')");
         // Ids far above what GetNewId hands out: its counter is not rolled back with
@@ -178,9 +193,9 @@ THoofdscherm& Window() {
                         "INSERT INTO INKOOP (INKOOP_ID, ARTIKEL_ID, AANTAL, INKOOPPRIJS) VALUES (" +
                         std::to_string(id) + ", " + std::to_string(id) + ", 1, 1.00)");
             }
-        return win;
+        return run;
     }();
-    return *w;
+    return *r;
 }
 
 } // namespace
@@ -188,7 +203,9 @@ THoofdscherm& Window() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
-    THoofdscherm& w = Window();
+    TImportRun& run = Run();
+    static TStageWatch watch;
+    run.Progress().Watch(&watch);
     static const int fixed = [] {
         const char* v = std::getenv("KOLVAR_FUZZ_STAGE");
         return v && *v ? std::atoi(v) % 4 : -1;
@@ -206,14 +223,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         refused = e.Problem;
         lines = SplitLines(bytes.data(), bytes.size());
     }
-    w.SetSupplierLists(std::make_shared<TOneList>(stage.List, lines));
-    w.Fouten = w.Nieuw = w.Mutaties = 0;
-    w.ReportNeeded = false;
+    run.SetSupplierLists(std::make_shared<TOneList>(stage.List, lines));
+    TRunCounters& counters = run.Progress().Counters;
+    counters = {};
+    run.Rules().ReportNeeded = false;
     const int messagesBefore = gMessages;
 
-    w.trFENLO.StartTransaction();
+    run.trFENLO.StartTransaction();
     try {
-        (w.*stage.Run)();
+        stage.Run(run.ImportContext());
     } catch (const std::exception& e) {
         if (!IsLineStop(e, spec))
             Finding(stage.Name, std::string("unexpected ") + typeid(e).name() + ": " + e.what());
@@ -224,18 +242,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++gTally.StoppedRefused;
     }
     ++(refused ? gTally.Refused : gTally.Passed);
-    w.ArticleStore().Discard();
-    w.trFENLO.Rollback();
+    run.ArticleStore().Discard();
+    run.trFENLO.Rollback();
 
     if (gMessages != messagesBefore)
         Finding(stage.Name, "a message window was shown for a bad line");
-    if (stage.Label && (w.*stage.Label)->font().bold())
-        Finding(stage.Name, "the stage label stayed bold");
+    if (watch.Active != 0)
+        Finding(stage.Name, "the stage is still shown as running");
     const long n = static_cast<long>(lines.size());
-    if (w.Fouten < 0 || w.Nieuw < 0 || w.Mutaties < 0 || w.Nieuw + w.Mutaties > n ||
-        w.Fouten > 3 * n)
-        Finding(stage.Name, "counters out of range: " + std::to_string(w.Fouten) + " " +
-                                std::to_string(w.Nieuw) + " " + std::to_string(w.Mutaties) +
-                                " for " + std::to_string(n) + " lines");
+    if (counters.Fouten < 0 || counters.Nieuw < 0 || counters.Mutaties < 0 ||
+        counters.Nieuw + counters.Mutaties > n || counters.Fouten > 3 * n)
+        Finding(stage.Name, "counters out of range: " + std::to_string(counters.Fouten) + " " +
+                                std::to_string(counters.Nieuw) + " " +
+                                std::to_string(counters.Mutaties) + " for " + std::to_string(n) +
+                                " lines");
     return 0;
 }
