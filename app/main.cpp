@@ -82,9 +82,11 @@ int RunInTerminal(const TCommandLine& cmd) {
     active = &run;
     run.Log.EchoToTerminal = true;
     Prepare(run, cmd);
+    // A signal that came while the run was being set up ends the program here.
+    QCoreApplication::processEvents();
     if (signalBeforeRun)
         run.StopOnSignal(signalBeforeRun);
-    else
+    if (!run.StoppedBySignal())
         run.Execute(terminal);
     run.Disconnect();
     if (run.StoppedBySignal())

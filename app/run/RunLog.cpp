@@ -61,8 +61,13 @@ bool TRunLog::Open() {
     }
     const std::string stamp = Now("%Y-%m-%d_%H-%M-%S");
     FPath = folder / (kPrefix + stamp + ".log");
-    for (int n = 2; std::filesystem::exists(FPath, ec); ++n)
-        FPath = folder / (kPrefix + stamp + "-" + std::to_string(n) + ".log");
+    // Runs within one second (a script's) are numbered so that their names still
+    // sort as they ran: the rotation below and anyone listing the folder rely on it.
+    for (int n = 2; std::filesystem::exists(FPath, ec); ++n) {
+        char number[16];
+        std::snprintf(number, sizeof number, "_%02d", n);
+        FPath = folder / (kPrefix + stamp + number + ".log");
+    }
     FFile.open(FPath, std::ios::out | std::ios::trunc);
     if (!FFile.is_open()) {
         Failed(std::strerror(errno));

@@ -58,5 +58,7 @@ void TRunProgress::KeepAlive() {
 void TRunProgress::Pause(std::chrono::milliseconds duration) {
     if (FObserver)
         FObserver->Pause(duration);
-    CheckStop();
+    // Without a pause this is still a cancellation point, and one where a stop
+    // asked for before the run began is heard.
+    ProcessMessages();
 }

@@ -48,7 +48,8 @@ public:
     void KeepAlive();
     // Raises ERunCancelled when a stop was asked for.
     void CheckStop() const;
-    // A moment for a person to see the window, then the cancellation point.
+    // A moment for a person to see the window, then the observer's input and the
+    // cancellation point.
     void Pause(std::chrono::milliseconds duration);
 
 private:

@@ -200,14 +200,11 @@ TEST(CleanEnding, SignalDuringThePriceChangeReportStopsIt) {
     o.DeviatingArticles = DeviatingArticlesFromAesculaap(40);
     TestInstallation inst(o);
     {
-        // A signal in the pause after "Klaar!" finds the run done.
+        // Without a display nothing waits after "Klaar!": the program ends at once.
         TProgramRun first(ARTIKELEN_INLEZEN, {}, Headless(inst));
-        ASSERT_TRUE(first.WaitForLine("Klaar: de artikelen zijn opgeslagen.", 300))
-            << first.Out << first.Err;
-        first.Signal(SIGTERM);
-        ASSERT_EQ(first.Wait(60), 128 + SIGTERM) << first.Err;
-        EXPECT_EQ(first.Err, "artikelen-inlezen: Gestopt door SIGTERM. De run was al klaar.\n");
-        EXPECT_TRUE(Has(NewestLog(inst), "Gestopt door SIGTERM.\n")) << NewestLog(inst);
+        ASSERT_EQ(first.Wait(300), 0) << first.Out << first.Err;
+        EXPECT_TRUE(Has(first.Out, "Klaar: de artikelen zijn opgeslagen.")) << first.Out;
+        EXPECT_EQ(first.Err, "");
     }
     // Every price moved since: the next run puts them back, a report of many pages.
     inst.Connect().Exec(
@@ -279,6 +276,26 @@ TEST(CleanEnding, WithADisplayAStopWaitsForOkAndASignalClosesIt) {
     EXPECT_EQ(run.Wait(30), 130) << run.Err;
     EXPECT_TRUE(Has(NewestLog(inst), "Gestopt door SIGINT tijdens de controles."))
         << NewestLog(inst);
+}
+
+// With a display the window shows "Klaar!" a moment before it closes; a signal
+// then finds the run done.
+TEST(CleanEnding, WithADisplayASignalAfterKlaarFindsTheRunDone) {
+    if (!fs::exists("/usr/bin/Xvfb"))
+        KOLVAR_SKIP_UNLESS_REQUIRED("xvfb", "no Xvfb");
+    TVirtualDisplay display;
+    ASSERT_FALSE(display.Name.empty());
+    TestInstallation inst;
+    TProgramRun run(ARTIKELEN_INLEZEN, {}, OnDisplay(inst, display));
+    for (int i = 0; i < 15000 && !Has(NewestLog(inst), "Klaar: de artikelen zijn opgeslagen.") &&
+                    run.Running();
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(run.Running()) << NewestLog(inst) << run.Err;
+    run.Signal(SIGTERM);
+    ASSERT_EQ(run.Wait(60), 128 + SIGTERM) << run.Err;
+    EXPECT_EQ(run.Err, "artikelen-inlezen: Gestopt door SIGTERM. De run was al klaar.\n");
+    EXPECT_TRUE(Has(NewestLog(inst), "Gestopt door SIGTERM.\n")) << NewestLog(inst);
 }
 
 TEST(CleanEnding, DisplayThatCannotBeReachedRunsWithoutWindows) {

@@ -71,10 +71,10 @@ TEST(DryRun, ChangesNothingAndCountsWhatTheRealRunDoes) {
     ShownMessages shown;
     std::string dryLog;
     {
-        RunAndWindow rw;
-        TImportRun& run = rw.Run;
-        THoofdscherm& w = rw.Window;
+        // As the program makes them: the run is set up before its window.
+        TImportRun run;
         run.SetDryRun(true);
+        THoofdscherm w(run);
         w.CanShowPreview = true;
         EXPECT_EQ(w.windowTitle().toStdString(),
                   "Inlezen artikelen februari 2025 (proefrun: er wordt niets opgeslagen)");

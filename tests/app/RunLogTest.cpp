@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -204,6 +205,23 @@ TEST(RunLog, KeepsTheNewestThirty) {
     EXPECT_EQ(logs.front().filename(), "artikelen-inlezen-2020-01-07_10-00-00.log");
     EXPECT_EQ(logs[29], log.Path());
     EXPECT_EQ(logs.back().filename(), "notities.txt");
+}
+
+// A script may start runs faster than one a second: their logs still sort in the
+// order they were made, or the rotation would remove the newest.
+TEST(RunLog, LogsOfOneSecondSortAsTheyWereMade) {
+    TestInstallation inst;
+    StateHome state(inst.Root / "state");
+    std::vector<std::filesystem::path> made;
+    std::vector<TRunLog> logs(12);
+    for (TRunLog& log : logs) {
+        ASSERT_TRUE(log.Open());
+        made.push_back(log.Path());
+    }
+    std::vector<std::filesystem::path> sorted = made;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, made);
+    EXPECT_EQ(std::set<std::filesystem::path>(made.begin(), made.end()).size(), made.size());
 }
 
 TEST(RunLog, CutCountsCharactersNotBytes) {

@@ -1,0 +1,20 @@
+#include "RunLog.h"
+#include "UserFoldersGuard.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+// No widgets: the run, its imports and its reports need a font system at most.
+int main(int argc, char** argv) {
+    // Before the application object, which reads the configuration folder.
+    UserFoldersGuard folders;
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!folders.Redirected({TRunLog::Folder()}))
+        return 1;
+    const int failed = RUN_ALL_TESTS();
+    return folders.Untouched() ? failed : 1;
+}
