@@ -10,6 +10,7 @@
 #
 # Prints the median seconds per build and run, their difference, and "gelijk"
 # or the first differences. Needs build/tools/fenlodb/make-fenlo-db.
+# COMPARE_DISPLAY=:N runs both on that X display instead (with their windows).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
@@ -27,6 +28,9 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
 fi
 eval "$(scripts/cups.sh start "$WORK/cups" 2>/dev/null)"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+if [ -n "${COMPARE_DISPLAY:-}" ]; then
+  export DISPLAY=$COMPARE_DISPLAY QT_QPA_PLATFORM=xcb
+fi
 
 # One installation per build and round; both runs of a round go to it.
 lay_out() {
@@ -59,14 +63,24 @@ mask() {
     -e 's/UNIQUENUMBER=?[ 0-9-]*/UNIQUENUMBER/'
 }
 
-# What a run left: rows, change lists, logs, terminal output; masked.
-outcome() {
+# The rows of ARTIKEL, INKOOP, ADRESBOEK and REFRESHTABLE; masked.
+dump_db() {
   local dir=$1
   for t in "ARTIKEL ORDER BY ARTIKEL_ID" "INKOOP ORDER BY INKOOP_ID" "ADRESBOEK ORDER BY ADRESBOEK_ID" \
     "REFRESHTABLE ORDER BY TABLENAME"; do
     echo "SET LIST ON; SELECT * FROM $t;" |
       isql-fb -q -u SYSDBA -p x "$dir/data/fenlo.fdb" 2>&1 | grep -v '^UNIQUENUMBER'
   done | mask
+}
+
+# What a run left: rows after the first and the second run, change lists, logs,
+# terminal output; masked.
+outcome() {
+  local dir=$1
+  echo "== rows after the first run"
+  cat "$dir/rows1"
+  echo "== rows after the second run"
+  dump_db "$dir"
   for f in $(ls "$dir/state/kolvar/"*.csv 2>/dev/null | sort); do echo "== csv"; mask <"$f"; done
   for f in $(ls "$dir/state/kolvar/"*.log 2>/dev/null | sort); do echo "== log"; mask <"$f"; done
   for n in 1 2; do echo "== out$n"; mask <"$dir/out$n"; echo "== err$n"; mask <"$dir/err$n"; done
@@ -81,6 +95,7 @@ for round in $(seq 1 "$ROUNDS"); do
     dir=$WORK/$which$round
     lay_out "$dir"
     TIMES[$which-1]+="$(run_once "$bin" "$dir" 1) "
+    [ "$round" = 1 ] && dump_db "$dir" >"$dir/rows1"
     TIMES[$which-2]+="$(run_once "$bin" "$dir" 2) "
   done
 done
