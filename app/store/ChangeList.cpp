@@ -1,37 +1,24 @@
 #include "ChangeList.h"
 
+#include "ChangeListInternal.h"
 #include "KolvarErrors.h"
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
-#include <charconv>
-#include <cmath>
-#include <cstring>
-#include <fstream>
 #include <limits>
+
+using changelist::kNone;
+using changelist::Raw;
+using changelist::SaleChange;
 
 namespace {
 
 const char* const kClass = "TChangeList";
 
-// A price the record does not have.
-constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
-
-std::int64_t Raw(const std::optional<TCurrency>& v) {
-    return v ? v->Raw : kNone;
-}
-
 std::optional<TCurrency> Currency(std::int64_t raw) {
     if (raw == kNone)
         return std::nullopt;
     return TCurrency::FromRaw(raw);
-}
-
-std::optional<double> SaleChange(std::int64_t oud, std::int64_t nieuw) {
-    if (oud == kNone || nieuw == kNone || oud == 0)
-        return std::nullopt;
-    return static_cast<double>(nieuw - oud) * 100.0 / static_cast<double>(oud);
 }
 
 // Sort key of the report: a sale price that rises from nothing rises most.
@@ -47,102 +34,6 @@ double PurchaseRise(std::int64_t oud, std::int64_t nieuw) {
     if (oud == kNone || nieuw == kNone || oud == 0)
         return 0.0;
     return static_cast<double>(nieuw - oud) / static_cast<double>(oud);
-}
-
-// What one line of the file shows, whether it comes from a record or a change.
-struct TLine {
-    int Bron, Nummer;
-    std::string_view Omschrijving;
-    TChangeKind Kind;
-    std::int64_t InkoopOud, InkoopNieuw, VerkoopOud, VerkoopNieuw;
-    bool Eigen;
-    const std::vector<std::string>* Names;
-    std::uint64_t Kolommen;
-};
-
-void AppendInt(std::string& out, long long v) {
-    char buf[24];
-    out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-}
-
-// Two decimals with a decimal comma and no thousands separator, whatever the
-// locale of the process.
-void AppendAmount(std::string& out, std::int64_t raw) {
-    if (raw == kNone)
-        return;
-    const bool negative = raw < 0;
-    if (negative)
-        raw = -raw;
-    const std::int64_t cents = (raw + 50) / 100; // the column holds two decimals already
-    if (negative && cents != 0)
-        out += '-';
-    AppendInt(out, cents / 100);
-    const std::int64_t c = cents % 100;
-    const char tail[3] = {',', static_cast<char>('0' + c / 10), static_cast<char>('0' + c % 10)};
-    out.append(tail, 3);
-}
-
-void AppendPercent(std::string& out, double value) {
-    char buf[64];
-    // Rounded to whole hundredths first, so that -0,001 does not show as "-0,00".
-    double r = std::round(value * 100.0) / 100.0;
-    if (r == 0)
-        r = 0;
-    const auto res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, 2);
-    std::replace(buf, res.ptr, '.', ',');
-    out.append(buf, res.ptr);
-}
-
-// Quoted when the field holds the separator, a quote, a line break or blanks at
-// an end that a spreadsheet would drop.
-void AppendField(std::string& out, std::string_view s) {
-    const bool quote = s.find_first_of(";\"\r\n") != std::string_view::npos ||
-                       (!s.empty() && (s.front() == ' ' || s.back() == ' '));
-    if (!quote) {
-        out += s;
-        return;
-    }
-    out += '"';
-    for (std::size_t from = 0;;) {
-        const std::size_t q = s.find('"', from);
-        if (q == std::string_view::npos) {
-            out.append(s.substr(from));
-            break;
-        }
-        out.append(s.substr(from, q + 1 - from));
-        out += '"';
-        from = q + 1;
-    }
-    out += '"';
-}
-
-// SCRATCH keeps its room from line to line.
-void AppendLine(std::string& out, std::string& scratch, const TLine& l) {
-    AppendInt(out, l.Bron);
-    out += ';';
-    AppendInt(out, l.Nummer);
-    out += ';';
-    AppendField(out, l.Omschrijving);
-    out += ';';
-    out += TChangeList::KindName(l.Kind);
-    for (const std::int64_t raw : {l.InkoopOud, l.InkoopNieuw, l.VerkoopOud, l.VerkoopNieuw}) {
-        out += ';';
-        AppendAmount(out, raw);
-    }
-    out += ';';
-    if (const auto pct = SaleChange(l.VerkoopOud, l.VerkoopNieuw))
-        AppendPercent(out, *pct);
-    out += ';';
-    if (l.Eigen)
-        out += "ja";
-    out += ';';
-    scratch.clear();
-    for (std::uint64_t m = l.Kolommen; m; m &= m - 1) {
-        if (!scratch.empty())
-            scratch += ' ';
-        scratch += (*l.Names)[static_cast<std::size_t>(std::countr_zero(m))];
-    }
-    AppendField(out, scratch);
 }
 
 } // namespace
@@ -192,87 +83,9 @@ TArticleChange TChangeView::operator[](std::size_t i) const {
 
 // ----------------------------------------------------------------- TChangeList
 
-struct TChangeList::TRecord {
-    std::int64_t InkoopOud, InkoopNieuw, VerkoopOud, VerkoopNieuw; // kNone: no value
-    std::uint64_t Kolommen;                                        // places in FTables[Table]
-    std::int32_t Bron, Nummer;
-    std::uint32_t Omschrijving; // place in FText
-    TChangeKind Kind;
-    bool Eigen : 1;
-    bool AgainstRun : 1; // held against the article before the run
-    std::uint16_t Table;
-};
-
-struct TChangeList::TPrices {
-    std::int64_t InkoopOud, InkoopNieuw, VerkoopOud, VerkoopNieuw; // kNone: no value
-    bool Changed() const { return InkoopOud != InkoopNieuw || VerkoopOud != VerkoopNieuw; }
-};
-
 TChangeList::TPrices TChangeList::PricesOf(const TRecord& r) const {
     return {r.InkoopOud, r.InkoopNieuw, r.VerkoopOud, r.VerkoopNieuw};
 }
-
-// Texts one after the other in blocks that never move, each behind its length
-// (7 bits a byte, the last byte below 128). A place is the block in the upper
-// half and the offset in it in the lower; a text too long for a block gets one
-// of its own.
-class TChangeList::TTextStore {
-public:
-    std::uint32_t Add(std::string_view s) {
-        unsigned char length[10];
-        std::size_t n = 0;
-        for (std::size_t v = s.size();; v >>= 7) {
-            length[n++] = static_cast<unsigned char>(v < 128 ? v : (v & 127) | 128);
-            if (v < 128)
-                break;
-        }
-        const std::size_t need = n + s.size();
-        std::size_t block, at;
-        if (need > kBlock) {
-            block = NewBlock(need);
-            at = 0;
-        } else {
-            if (FUsed + need > kBlock) {
-                FCurrent = NewBlock(kBlock);
-                FUsed = 0;
-            }
-            block = FCurrent;
-            at = FUsed;
-            FUsed += need;
-        }
-        char* p = FBlocks[block].get() + at;
-        std::memcpy(p, length, n);
-        std::memcpy(p + n, s.data(), s.size());
-        return static_cast<std::uint32_t>(block << 16 | at);
-    }
-
-    std::string_view At(std::uint32_t place) const {
-        const auto* p =
-            reinterpret_cast<const unsigned char*>(FBlocks[place >> 16].get() + (place & 0xFFFF));
-        std::size_t size = 0;
-        for (int shift = 0;; shift += 7) {
-            const unsigned char b = *p++;
-            size |= static_cast<std::size_t>(b & 127) << shift;
-            if (b < 128)
-                break;
-        }
-        return {reinterpret_cast<const char*>(p), size};
-    }
-
-private:
-    static constexpr std::size_t kBlock = std::size_t{1} << 16;
-
-    std::size_t NewBlock(std::size_t size) {
-        if (FBlocks.size() > 0xFFFF)
-            throw EKolvarexception("De wijzigingenlijst is te groot.");
-        FBlocks.push_back(std::make_unique_for_overwrite<char[]>(size));
-        return FBlocks.size() - 1;
-    }
-
-    std::vector<std::unique_ptr<char[]>> FBlocks;
-    std::size_t FCurrent = 0;
-    std::size_t FUsed = kBlock; // the first text opens a block
-};
 
 TChangeList::TChangeList() : FText(std::make_unique<TTextStore>()), FTables(1) {
     FTableIndex.emplace(FTables[0], 0);
@@ -509,83 +322,4 @@ std::optional<double> TChangeList::MedianSalePriceChange() const {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-std::string TChangeList::SummaryLine() const {
-    Settle();
-    const std::size_t n =
-        static_cast<std::size_t>(std::count_if(FOrder.begin(), FOrder.end(), [this](auto i) {
-            return FRecords[i].Kind == TChangeKind::Gewijzigd && PricesOf(FRecords[i]).Changed();
-        }));
-    if (n == 0)
-        return "Prijzen gewijzigd: geen.";
-    const std::string line =
-        "Prijzen gewijzigd: " + std::to_string(n) + (n == 1 ? " artikel" : " artikelen") + ", ";
-    if (const auto m = MedianSalePriceChange())
-        return line + "mediane wijziging verkoopprijs " + (*m > 0 ? "+" : "") + Percent(*m) + " %.";
-    return line + "geen verkoopprijs gewijzigd.";
-}
-
-const char* TChangeList::KindName(TChangeKind kind) {
-    switch (kind) {
-    case TChangeKind::Nieuw:
-        return "nieuw";
-    case TChangeKind::Gewijzigd:
-        return "gewijzigd";
-    case TChangeKind::Vervallen:
-        return "vervallen";
-    case TChangeKind::Geweigerd:
-        return "geweigerd";
-    case TChangeKind::Ongewijzigd:
-        return "ongewijzigd";
-    }
-    return "";
-}
-
-std::string TChangeList::Percent(double value) {
-    std::string s;
-    AppendPercent(s, value);
-    return s;
-}
-
-std::string TChangeList::CsvLine(const TArticleChange& c) {
-    std::string out, scratch;
-    AppendLine(out, scratch,
-               {c.Bron, c.Nummer, c.Omschrijving, c.Kind, Raw(c.InkoopOud), Raw(c.InkoopNieuw),
-                Raw(c.VerkoopOud), Raw(c.VerkoopNieuw), c.EigenVerkoopprijs, c.AndereKolommen.Names,
-                c.AndereKolommen.Mask});
-    return out;
-}
-
-void TChangeList::WriteCsv(const std::filesystem::path& file) const {
-    Settle();
-    const auto failed = [&] {
-        return EKolvarexception("De wijzigingenlijst " + file.string() +
-                                " kan niet worden geschreven (" + std::strerror(errno) + ").");
-    };
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out)
-        throw failed();
-    constexpr std::size_t kChunk = std::size_t{1} << 16;
-    std::string buf, scratch;
-    buf.reserve(kChunk + 4096);
-    buf += "\xEF\xBB\xBF";
-    buf += kHeader;
-    buf += "\r\n";
-    for (const std::uint32_t i : FOrder) {
-        const TRecord& r = FRecords[i];
-        const TPrices p = PricesOf(r);
-        AppendLine(buf, scratch,
-                   {r.Bron, r.Nummer, FText->At(r.Omschrijving), r.Kind, p.InkoopOud, p.InkoopNieuw,
-                    p.VerkoopOud, p.VerkoopNieuw, r.Eigen, &FTables[r.Table], r.Kolommen});
-        buf += "\r\n";
-        if (buf.size() >= kChunk) {
-            out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
-            buf.clear();
-        }
-    }
-    out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
-    out.flush();
-    if (!out)
-        throw failed();
 }
