@@ -212,6 +212,11 @@ void TImportRun::RollbackRun() {
     }
     FArticleStore->Discard();
     ReleaseRunLock();
+    // An undo file of changes that were never saved must not be applied.
+    if (!FCommitted && FUndoWritten) {
+        std::error_code ec;
+        std::filesystem::remove(UndoPath(), ec);
+    }
 }
 
 bool TImportRun::TakeRunLock() {
@@ -364,6 +369,12 @@ void TImportRun::RunStages() {
     Log.Report("Voorbereiden inlezen");
     FProgress.Stage(TRunStage::Voorbereiden, true);
     FProgress.SetStatus("Voorbereiden inlezen");
+    // The rows as they are before the run's first change, for its undo file.
+    if (!FDryRun && FRecordUndo && !UndoPath().empty()) {
+        const auto start = std::chrono::steady_clock::now();
+        FJournal.TakeBefore(FENLODatabase, trFENLO);
+        FUndoTime += std::chrono::steady_clock::now() - start;
+    }
     std::vector<TArticleRules::TArticleChangeRule> preparation;
     for (const char* column : {"MEMO", "ETIKETTEKST", "BIJSLUITERMEMO", "WAARSCHUWINGMEMO"})
         preparation.push_back({std::string(column) + "=NULL", std::string(column) + "=''"});
@@ -402,11 +413,15 @@ void TImportRun::RunStages() {
         FProgress.SetStatus(kDryRunDone);
         FCompleted = true;
     } else {
+        FStage = "het herstelbestand";
+        const bool undo = WriteUndoFile();
         FStage = "het vastleggen";
         trFENLO.Commit();
         FCommitted = true;
         ReleaseRunLock();
         Log.Write("Vastgelegd (commit).");
+        if (undo)
+            MarkUndoFileCommitted();
         SaveChangeList();
         FStage = "het afdrukken van het rapport (de gegevens zijn al opgeslagen)";
         if (FRules->ReportNeeded)

@@ -28,6 +28,7 @@
 #include "RunLog.h"
 #include "RunObserver.h"
 #include "RunProgress.h"
+#include "UndoJournal.h"
 #include "kolvardatabase.h"
 #include "kolvarfbconnection.h"
 
@@ -74,6 +75,8 @@ public:
     bool DryRun() const { return FDryRun; }
     // Off only to measure what the change list costs. Before the run.
     void SetRecordChanges(bool on);
+    // Off only to measure what the undo file costs. Before the run.
+    void SetRecordUndo(bool on) { FRecordUndo = on; }
 
     // The whole run, seen by observer; returns when it has ended, whatever the
     // outcome. Runs once.
@@ -130,6 +133,8 @@ public:
     // without a log.
     std::filesystem::path ChangeListPath() const;
     std::filesystem::path PriceChangePdfPath() const;
+    // The undo file of this run; empty without a log.
+    std::filesystem::path UndoPath() const;
     // Writes the change list beside the log and notes its line for the summary.
     void SaveChangeList();
     void ReportPriceChanges();
@@ -155,6 +160,10 @@ private:
     void RunStages();
     // Stops at a check: in the log, and a message for the user.
     void StopAtCheck(const std::string& message, const std::string& details = {});
+    // Before the commit: the undo file, durable; false when there is none.
+    bool WriteUndoFile();
+    // After the commit: the undo file may now be applied.
+    void MarkUndoFileCommitted();
     void LogOpen();
     void LogSettings();
     void LogStart();
@@ -168,6 +177,11 @@ private:
     std::unique_ptr<TArticleStore> FArticleStore;
     std::unique_ptr<TArticleRules> FRules;
     std::unique_ptr<TAddressBook> FAddressBook;
+    TUndoJournal FJournal;
+    bool FRecordUndo = true;
+    bool FUndoWritten = false;
+    std::size_t FUndoRows = 0;
+    std::chrono::steady_clock::duration FUndoTime{};
     bool FWindowsWait;
     bool FDryRun = false;
     bool FActive = false;

@@ -160,3 +160,44 @@ void TImportRun::ReportPriceChanges() {
         return;
     TPriceChangeReport(ReportContext()).ReportPriceChanges(Changes, PriceChangePdfPath());
 }
+
+std::filesystem::path TImportRun::UndoPath() const {
+    if (!Log.IsOpen())
+        return {};
+    return std::filesystem::path(Log.Path()).replace_extension(TRunLog::kCompanions[2]);
+}
+
+bool TImportRun::WriteUndoFile() {
+    if (FDryRun || !FRecordUndo)
+        return false;
+    const std::filesystem::path file = UndoPath();
+    if (file.empty())
+        return false; // standard error has said why there is no log
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        FUndoWritten = true;
+        FUndoRows = FJournal.WriteChanges(FENLODatabase, trFENLO, file, Log.Path().stem().string());
+        FUndoTime += std::chrono::steady_clock::now() - start;
+        return true;
+    } catch (const EKolvarIBError&) {
+        throw; // the database's own trouble ends the run as any other
+    } catch (const std::exception& e) {
+        // Like the log, the undo file never stops a run; the practice is told
+        // that this run cannot be put back.
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+        Log.Report(std::string("Geen herstelbestand: deze run kan niet worden teruggezet. ") +
+                   e.what());
+        return false;
+    }
+}
+
+void TImportRun::MarkUndoFileCommitted() {
+    try {
+        TUndoJournal::MarkCommitted(UndoPath());
+        Log.Report("Herstelbestand (" + std::to_string(FUndoRows) +
+                   " rijen): " + UndoPath().string() + " (" + Seconds(FUndoTime) + ")");
+    } catch (const std::exception& e) {
+        Log.Report(std::string("Geen bruikbaar herstelbestand: ") + e.what());
+    }
+}

@@ -3,7 +3,7 @@
 // with its counters, every line that could not be used and why, and the outcome.
 // Files live in $XDG_STATE_HOME/kolvar (default ~/.local/state/kolvar), named by
 // the run's date and time; the newest 30 are kept, with the change list and
-// report each run leaves beside its log. A log that cannot be written
+// report and undo file each run leaves beside its log. A log that cannot be written
 // never stops a run: standard error gets one line saying why and the run goes on.
 //
 // @code
@@ -26,7 +26,7 @@ public:
     static constexpr std::size_t kLineChars = 200;
     // Files of a run beside its log, named by the log's name without ".log"
     // followed by these; they are removed with it.
-    static constexpr const char* kCompanions[] = {".csv", "-prijswijzigingen.pdf"};
+    static constexpr const char* kCompanions[] = {".csv", "-prijswijzigingen.pdf", ".herstel"};
 
     // $XDG_STATE_HOME/kolvar, or ~/.local/state/kolvar.
     static std::filesystem::path Folder();

@@ -7,7 +7,7 @@
 //
 //   bench_run [rounds] [--program-only] [--compare PROGRAM]
 //   bench_run --change-list [rounds]   only the complete run with and without
-//                                      the change list
+//                                      the change list, and the undo file
 //   bench_run network [rounds]         only loopback and the delaying relay
 //   bench_run --lay-out DIR            an installation and the plain load's
 //                                      rows in DIR, to profile by hand
@@ -769,28 +769,30 @@ void MeasureFaults(const fs::path& root, const fs::path& dataDir) {
 
 // One complete run, start to end, as the program makes it without a display, in
 // a process of its own so that its peak memory is its own: the child side of
-// MeasureChangeList. Exit 0 when the run ended with "Klaar!".
-int CompleteRun(bool changeList) {
+// MeasureRecording. Exit 0 when the run ended with "Klaar!".
+int CompleteRun(const std::string& mode) {
     TTerminalObserver terminal;
     TImportRun run;
-    run.SetRecordChanges(changeList);
+    run.SetRecordChanges(mode != "without");
+    run.SetRecordUndo(mode != "without-undo");
     run.Execute(terminal);
     run.Disconnect();
     return run.Completed() ? 0 : 1;
 }
 
-// The complete run with and without the change list, side by side: first runs on
-// a new database and second runs on one the lists were imported into, each from
-// a copy of the same file, the two kinds taking turns. Medians of the rounds.
-void MeasureChangeList(const fs::path& root, int rounds) {
+// The complete run with and without one of what it records (the change list,
+// or the undo file), side by side: first runs on a new database and second runs
+// on one the lists were imported into, each from a copy of the same file, the
+// two kinds taking turns. Medians of the rounds.
+void MeasureRecording(const fs::path& root, int rounds, const char* what, const char* without) {
     const Target t{"change list", root / "changes", false};
     Installation inst(t, root);
     const fs::path db = inst.DbFile(), fresh = root / "fresh.fdb", imported = root / "imported.fdb";
     fs::copy_file(db, fresh, fs::copy_options::overwrite_existing);
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const auto run = [&](const fs::path& from, bool changeList) {
+    const auto run = [&](const fs::path& from, bool with) {
         fs::copy_file(from, db, fs::copy_options::overwrite_existing);
-        return RunProgram({self, "--complete-run", changeList ? "with" : "without"});
+        return RunProgram({self, "--complete-run", with ? "with" : without});
     };
     // The runs' logs and change lists stay in the bench's folder.
     setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
@@ -798,8 +800,9 @@ void MeasureChangeList(const fs::path& root, int rounds) {
         throw std::runtime_error("the complete run failed");
     fs::copy_file(db, imported, fs::copy_options::overwrite_existing);
 
-    std::printf("complete run with and without the change list, medians of %d rounds\n", rounds);
-    std::printf("    %-10s %24s %24s %8s\n", "", "with change list", "without", "ratio");
+    std::printf("complete run with and without the %s, medians of %d rounds\n", what, rounds);
+    std::printf("    %-10s %24s %24s %8s\n", "", (std::string("with ") + what).c_str(), "without",
+                "ratio");
     for (const auto& [name, from] : {std::pair{"first run", fresh}, {"second run", imported}}) {
         std::vector<double> with, without, withMb, withoutMb;
         for (int i = 0; i < rounds; ++i)
@@ -892,7 +895,7 @@ int main(int argc, char** argv) {
     // Messages of the imports go to standard error; nothing waits for a click.
     TTerminalObserver terminal;
     if (child)
-        return CompleteRun(std::string(argv[2]) == "with");
+        return CompleteRun(argv[2]);
     if (argc == 3 && std::string(argv[1]) == "--lay-out") {
         try {
             return LayOut(fs::absolute(argv[2]));
@@ -907,7 +910,9 @@ int main(int argc, char** argv) {
             fs::temp_directory_path() / ("kolvar-bench-run-" + std::to_string(getpid()));
         int status = 0;
         try {
-            MeasureChangeList(root, argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
+            const int n = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+            MeasureRecording(root, n, "change list", "without");
+            MeasureRecording(root, n, "undo file", "without-undo");
         } catch (const std::exception& e) {
             std::fprintf(stderr, "bench_run: %s\n", e.what());
             status = 1;
@@ -945,7 +950,8 @@ int main(int argc, char** argv) {
             std::printf("import phase with the built-in lists, medians of %d rounds\n", rounds);
             Measure({"embedded", root / "data", false}, root, rounds, "");
             MeasureProgram(root);
-            MeasureChangeList(root, rounds);
+            MeasureRecording(root, rounds, "change list", "without");
+            MeasureRecording(root, rounds, "undo file", "without-undo");
         }
 
         const std::string netDir = Env("KOLVAR_TEST_FB_DIR");

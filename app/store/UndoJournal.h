@@ -1,0 +1,59 @@
+#pragma once
+// What a run changed in ARTIKEL, INKOOP and ADRESBOEK, completely enough to put
+// it back: for every row the run inserted, updated or deleted, its key and the
+// value of every column before and after. Beside the run's log as its undo file
+// ("herstelbestand"): written and made durable before the commit, marked as
+// committed only after it, with the database it belongs to and a checksum, so
+// that a damaged, edited, incomplete or foreign file can be refused.
+//
+// @code
+//   TUndoJournal journal;
+//   journal.TakeBefore(db, tr);          // before the run's first change
+//   ...the run...
+//   journal.WriteChanges(db, tr, path, "run stem");   // before the commit; durable
+//   tr.Commit();
+//   journal.MarkCommitted(path);
+// @endcode
+
+#include "kolvardatabase.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class TUndoJournal {
+public:
+    static constexpr const char* kFormat = "artikelen-inlezen herstelbestand 1";
+
+    // Reads the rows the run may change as they are now, in the run's
+    // transaction: the articles of the suppliers' sources and those the
+    // preparation clears, their purchase rows, the address book.
+    void TakeBefore(TKolvarDatabase& db, TIBTransaction& tr);
+    // Compares with what this transaction has written or deleted since and writes
+    // every changed row to file, with the database's name and a checksum, flushed
+    // to disk; raises when that fails. Returns the number of rows. The file
+    // cannot be applied until MarkCommitted.
+    std::size_t WriteChanges(TKolvarDatabase& db, TIBTransaction& tr,
+                             const std::filesystem::path& file, const std::string& run);
+    // Appends the mark that the run's commit succeeded, and flushes it.
+    static void MarkCommitted(const std::filesystem::path& file);
+
+    // A value as the file holds it, and back.
+    static std::string Encode(const TKolvarValue& v);
+    static TKolvarValue Decode(std::string_view text);
+
+private:
+    struct TTable {
+        std::string Name, Key, Where;
+        std::vector<std::string> Columns;
+        // Each row's values as the file holds them, tab-separated: a run's second
+        // pass holds tens of thousands of rows, and this is their smallest form.
+        std::unordered_map<std::int64_t, std::string> Before;
+    };
+    std::vector<TTable> FTables;
+    std::string FDatabase;
+};
