@@ -92,11 +92,11 @@ TEST(ProgramOptions, RunWithoutDisplayPrintsStagesAndSummary) {
         return out.substr(p, out.find(';', p) - p);
     };
     EXPECT_EQ(summary(dry.Out), summary(real.Out));
-    // Each run's log, and its change list beside it.
+    // Each run's log, and its change list beside it; the real run's undo file.
     std::map<std::string, int> files;
     for (const auto& e : std::filesystem::directory_iterator(inst.Root / "state" / "kolvar"))
         ++files[e.path().extension().string()];
-    EXPECT_EQ(files, (std::map<std::string, int>{{".csv", 2}, {".log", 2}}));
+    EXPECT_EQ(files, (std::map<std::string, int>{{".csv", 2}, {".herstel", 1}, {".log", 2}}));
     for (const Result* r : {&dry, &real})
         EXPECT_NE(r->Out.find("Wijzigingenlijst ("), std::string::npos) << r->Out;
 }

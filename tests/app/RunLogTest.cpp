@@ -95,12 +95,13 @@ TEST(RunLog, NamesEveryFailedLineWithItsReason) {
         workstation.Tr.Rollback();
         EXPECT_EQ(w.txtStatus->text().toStdString(), "Klaar!");
         EXPECT_TRUE(run.Completed());
-        // The log and, beside it, the change list.
+        // The log and, beside it, the change list and the undo file.
         const auto logs = Logs(inst.Root / "state" / "kolvar");
-        ASSERT_EQ(logs.size(), 2u);
+        ASSERT_EQ(logs.size(), 3u);
         EXPECT_EQ(logs[0].extension(), ".csv");
-        EXPECT_EQ(run.Log.Path(), logs[1]);
-        log = Read(logs[1]);
+        EXPECT_EQ(logs[1].extension(), ".herstel");
+        EXPECT_EQ(run.Log.Path(), logs[2]);
+        log = Read(logs[2]);
         EXPECT_EQ(run.Counters().Fouten, 11) << log;
         // One entry per counted error.
         size_t entries = 0;
@@ -185,9 +186,9 @@ TEST(RunLog, KeepsTheNewestThirty) {
         std::ofstream(folder / name) << "oud\n";
     }
     std::ofstream(folder / "notities.txt") << "van de beheerder\n";
-    // A run's change list and report go with its log.
+    // A run's change list, report and undo file go with its log.
     for (const char* day : {"01", "35"})
-        for (const char* companion : {".csv", "-prijswijzigingen.pdf"})
+        for (const char* companion : {".csv", "-prijswijzigingen.pdf", ".herstel"})
             std::ofstream(folder / (std::string("artikelen-inlezen-2020-01-") + day + "_10-00-00" +
                                     companion))
                 << "oud\n";
@@ -197,7 +198,8 @@ TEST(RunLog, KeepsTheNewestThirty) {
     EXPECT_FALSE(std::filesystem::exists(folder / "artikelen-inlezen-2020-01-01_10-00-00.csv"));
     EXPECT_FALSE(std::filesystem::exists(
         folder / "artikelen-inlezen-2020-01-01_10-00-00-prijswijzigingen.pdf"));
-    for (const char* companion : {".csv", "-prijswijzigingen.pdf"})
+    EXPECT_FALSE(std::filesystem::exists(folder / "artikelen-inlezen-2020-01-01_10-00-00.herstel"));
+    for (const char* companion : {".csv", "-prijswijzigingen.pdf", ".herstel"})
         std::filesystem::remove(folder /
                                 (std::string("artikelen-inlezen-2020-01-35_10-00-00") + companion));
     const auto logs = Logs(folder);
