@@ -710,10 +710,12 @@ TEST(CovetrusRun, ClosingWhileTheListIsReadEndsTheRunWithoutCommitting) {
         TImportRun& run = rw.Run;
         THoofdscherm& w = rw.Window;
         run.SetSupplierLists(SmallLists());
-        // Asked while line 9 is handled; the import notices it at its next line.
+        // Asked while line 10 is handled; the import notices it at its next line.
+        // Closed at once rather than posted: a posted close waits for the next
+        // time events are handled, and a list this short may end before that.
         w.OnStatus = [&w](const std::string& s) {
             if (s == "Covetrus (10)")
-                QTimer::singleShot(0, &w, [&w] { w.close(); });
+                w.close();
         };
         EXPECT_TRUE(RunUntilClosed(w));
         EXPECT_NE(w.txtStatus->text().toStdString(), "Covetrus ingelezen ");
