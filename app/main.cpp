@@ -60,6 +60,13 @@ void Prepare(TImportRun& run, const TCommandLine& cmd) {
         run.SetSupplierLists(
             std::make_shared<TSupplierListFolder>(std::filesystem::absolute(cmd.ListFolder)));
     run.SetAllowManyExpired(cmd.AllowManyExpired);
+    if (!cmd.UndoFile.empty())
+        run.SetUndo(std::filesystem::absolute(cmd.UndoFile));
+}
+
+// 0 when the run is done; an undo that left rows as they were says so with 3.
+int DoneCode(const TImportRun& run) {
+    return run.UndoRefused() > 0 ? 3 : 0;
 }
 
 int SignalExit(const TImportRun& run) {
@@ -92,7 +99,7 @@ int RunInTerminal(const TCommandLine& cmd) {
     if (run.StoppedBySignal())
         return SignalExit(run);
     // 1 when the run stopped at a check or failed.
-    return run.Completed() ? 0 : 1;
+    return run.Completed() ? DoneCode(run) : 1;
 }
 
 // The run in its window; the window closes itself when the run is done.
@@ -118,7 +125,7 @@ int RunInWindow(QApplication& app, const TCommandLine& cmd) {
     if (run.StoppedBySignal())
         return SignalExit(run);
     // 1 when the run stopped at a check, failed or was ended by closing the window.
-    return rc != 0 ? rc : run.Completed() ? 0 : 1;
+    return rc != 0 ? rc : run.Completed() ? DoneCode(run) : 1;
 }
 
 } // namespace

@@ -39,6 +39,7 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
     parser.addOption(QCommandLineOption("dry-run"));
     parser.addOption(QCommandLineOption("lijsten", QString(), "MAP"));
     parser.addOption(QCommandLineOption("sta-veel-vervallen-toe"));
+    parser.addOption(QCommandLineOption("herstel", QString(), "BESTAND"));
 
     TCommandLine cmd;
     const auto invalid = [&cmd](const std::string& error) {
@@ -63,6 +64,9 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
     cmd.AllowManyExpired = parser.isSet("sta-veel-vervallen-toe");
     if (parser.isSet("lijsten") && cmd.ListFolder.empty())
         return invalid("--lijsten verwacht een map");
+    cmd.UndoFile = parser.value("herstel").toLocal8Bit().toStdString();
+    if (parser.isSet("herstel") && cmd.UndoFile.empty())
+        return invalid("--herstel verwacht een bestand");
     if (!parser.positionalArguments().isEmpty())
         return invalid("onverwacht argument: " +
                        parser.positionalArguments().first().toStdString());
@@ -81,6 +85,9 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
     // The built-in lists are never checked, so there would be nothing to allow.
     if (cmd.AllowManyExpired && !parser.isSet("lijsten"))
         return invalid("--sta-veel-vervallen-toe geldt alleen samen met --lijsten MAP");
+    // An undo reads no lists.
+    if (parser.isSet("herstel") && parser.isSet("lijsten"))
+        return invalid("--herstel gaat niet samen met --lijsten");
     if (parser.isSet("help"))
         cmd.Action = TCommandLine::Help;
     else if (parser.isSet("version"))
@@ -90,11 +97,13 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
 
 std::string ShortUsageText() {
     return "Gebruik: artikelen-inlezen [--dry-run] [--lijsten MAP] [--sta-veel-vervallen-toe]\n"
+           "       artikelen-inlezen [--dry-run] --herstel BESTAND\n"
            "Meer uitleg: artikelen-inlezen --help\n";
 }
 
 std::string UsageText() {
     return "Gebruik: artikelen-inlezen [--dry-run] [--lijsten MAP] [--sta-veel-vervallen-toe]\n"
+           "       artikelen-inlezen [--dry-run] --herstel BESTAND\n"
            "\n"
            "Werkt de artikelen van de Fenlo database bij met de ingebouwde prijslijsten\n"
            "(Covetrus, Aesculaap, NL Pharma) en drukt daarna de artikelen met een eigen\n"
@@ -110,15 +119,23 @@ std::string UsageText() {
            "  --sta-veel-vervallen-toe\n"
            "              laat een lijst uit een bestand meer dan een vijfde van de artikelen\n"
            "              van de leverancier als vervallen markeren (alleen voor deze run)\n"
+           "  --herstel BESTAND\n"
+           "              zet terug wat \xC3\xA9\xC3\xA9n run veranderde; BESTAND is het logboek, de\n"
+           "              wijzigingenlijst of het herstelbestand (.herstel) van die run.\n"
+           "              Een rij die iemand sinds die run veranderde blijft zoals hij is\n"
+           "              en wordt gemeld; een nieuw artikel waarnaar iets verwijst wordt\n"
+           "              vervallen in plaats van verwijderd.\n"
            "  --help      deze uitleg\n"
            "  --version   de versie van het programma en van de ingebouwde lijsten\n"
            "\n"
            "Zonder beeldscherm (cron, ssh, QT_QPA_PLATFORM=offscreen) wacht het programma\n"
            "op niemand: meldingen gaan naar de standaardfoutuitvoer en het logboek.\n"
            "Afsluitcodes: 0 klaar, 1 gestopt of mislukt, 2 verkeerde opdrachtregel,\n"
+           "3 hersteld maar met geweigerde rijen (alleen --herstel),\n"
            "128 + signaalnummer na een signaal (SIGHUP 129, SIGINT 130, SIGTERM 143).\n"
            "\n"
            "Elke run schrijft een logboek in $XDG_STATE_HOME/kolvar (standaard\n"
-           "~/.local/state/kolvar/); de nieuwste 30 blijven bewaard.\n"
+           "~/.local/state/kolvar/), met de wijzigingenlijst (.csv) en het\n"
+           "herstelbestand (.herstel) ernaast; de nieuwste 30 blijven bewaard.\n"
            "Zie ook: man artikelen-inlezen\n";
 }

@@ -306,7 +306,10 @@ void TImportRun::Execute(IRunObserver& observer) {
 
 void TImportRun::CheckAndRun() {
     FProgress.Pause(std::chrono::milliseconds(1000));
-    const std::optional<TListProblem> listProblem = FLists.CheckListFiles(Log);
+    if (Undoing() && !CheckUndoFile())
+        return;
+    const std::optional<TListProblem> listProblem =
+        Undoing() ? std::nullopt : FLists.CheckListFiles(Log);
     // The captions name the built-in lists' month, which a file need not have.
     for (const TListSource& s : FLists.Sources())
         if (s.FromFile)
@@ -357,6 +360,11 @@ void TImportRun::CheckAndRun() {
             "De versie van de Fenlo database is te nieuw voor deze artikelen update.", details);
     if (!TakeRunLock())
         return StopAtCheck(kAnotherRunText, "Start het programma opnieuw als die update klaar is.");
+    if (Undoing()) {
+        if (CheckUndoDatabase())
+            RunUndo();
+        return;
+    }
     if (auto problem = FLists.CheckExpiryCounts(FENLODatabase, trFENLO, Log)) {
         ReleaseRunLock();
         return StopAtCheck(problem->Message, problem->Details);

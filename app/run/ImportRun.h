@@ -28,6 +28,8 @@
 #include "RunLog.h"
 #include "RunObserver.h"
 #include "RunProgress.h"
+#include "UndoApply.h"
+#include "UndoFile.h"
 #include "UndoJournal.h"
 #include "kolvardatabase.h"
 #include "kolvarfbconnection.h"
@@ -36,6 +38,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +80,12 @@ public:
     void SetRecordChanges(bool on);
     // Off only to measure what the undo file costs. Before the run.
     void SetRecordUndo(bool on) { FRecordUndo = on; }
+    // Instead of the lists: puts back what the run of FILE (its log, change list
+    // or undo file) changed, where no one has changed it since. Before Execute.
+    void SetUndo(std::filesystem::path file);
+    bool Undoing() const { return !FUndoSource.empty(); }
+    // Rows an undo left as they were: changed since the run, or held elsewhere.
+    std::size_t UndoRefused() const { return FUndoRefused; }
 
     // The whole run, seen by observer; returns when it has ended, whatever the
     // outcome. Runs once.
@@ -158,6 +167,12 @@ private:
     // The checks before anything changes; the stages follow when all pass.
     void CheckAndRun();
     void RunStages();
+    // An undo's checks of its file, before anything changes; false when it stops.
+    bool CheckUndoFile();
+    bool CheckUndoDatabase();
+    // An undo's stages, in place of the lists'.
+    void RunUndo();
+    void RecordUndoRow(const TUndoRowResult& r);
     // Stops at a check: in the log, and a message for the user.
     void StopAtCheck(const std::string& message, const std::string& details = {});
     // Before the commit: the undo file, durable; false when there is none.
@@ -178,6 +193,10 @@ private:
     std::unique_ptr<TArticleRules> FRules;
     std::unique_ptr<TAddressBook> FAddressBook;
     TUndoJournal FJournal;
+    std::filesystem::path FUndoSource;
+    std::unique_ptr<TUndoFile> FUndoFile;
+    std::size_t FUndoRefused = 0;
+    std::map<std::string, std::size_t> FUndoCounts;
     bool FRecordUndo = true;
     bool FUndoWritten = false;
     std::size_t FUndoRows = 0;

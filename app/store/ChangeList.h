@@ -31,7 +31,19 @@
 
 // Ongewijzigd only comes with AgainstBeforeRun: an article listed more than once
 // that its last line left as the run found it. It is not listed.
-enum class TChangeKind : std::uint8_t { Nieuw, Gewijzigd, Vervallen, Geweigerd, Ongewijzigd };
+// Hersteld, Verwijderd and VervallenInPlaatsVanVerwijderd are an undo's: an
+// article put back, a new one removed, a new one that something refers to
+// marked expired instead. Geweigerd is also an undo's row that changed since.
+enum class TChangeKind : std::uint8_t {
+    Nieuw,
+    Gewijzigd,
+    Vervallen,
+    Geweigerd,
+    Ongewijzigd,
+    Hersteld,
+    Verwijderd,
+    VervallenInPlaatsVanVerwijderd,
+};
 
 // Columns of a table, as places in its list of column names (at most 64).
 struct TColumnSet {

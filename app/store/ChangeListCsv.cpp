@@ -144,6 +144,12 @@ const char* TChangeList::KindName(TChangeKind kind) {
         return "geweigerd";
     case TChangeKind::Ongewijzigd:
         return "ongewijzigd";
+    case TChangeKind::Hersteld:
+        return "hersteld";
+    case TChangeKind::Verwijderd:
+        return "verwijderd";
+    case TChangeKind::VervallenInPlaatsVanVerwijderd:
+        return "vervallen in plaats van verwijderd";
     }
     return "";
 }

@@ -169,13 +169,24 @@ TKolvarValue TUndoJournal::Decode(std::string_view text) {
     }
 }
 
-void TUndoJournal::TakeBefore(TKolvarDatabase& db, TIBTransaction& tr) {
+std::string TUndoJournal::DatabaseName(TKolvarDatabase& db, TIBTransaction& tr) {
+    auto q = TKolvarIBSQL::CreateAndOpen(
+        &db, &tr, "SELECT MON$DATABASE_NAME, MON$CREATION_DATE FROM MON$DATABASE");
+    return q->Fields(0).AsString() + " (aangemaakt " + q->Fields(1).AsString() + ")";
+}
+
+void TUndoJournal::TakeBefore(std::string database) {
     FTables.clear();
-    {
-        auto q = TKolvarIBSQL::CreateAndOpen(
-            &db, &tr, "SELECT MON$DATABASE_NAME, MON$CREATION_DATE FROM MON$DATABASE");
-        FDatabase = q->Fields(0).AsString() + " (aangemaakt " + q->Fields(1).AsString() + ")";
-    }
+    FDatabase = std::move(database);
+}
+
+void TUndoJournal::TakeBefore(std::string table, std::string key, std::vector<std::string> columns,
+                              std::unordered_map<std::int64_t, std::string> rows) {
+    FTables.push_back({std::move(table), std::move(key), {}, std::move(columns), std::move(rows)});
+}
+
+void TUndoJournal::TakeBefore(TKolvarDatabase& db, TIBTransaction& tr) {
+    TakeBefore(DatabaseName(db, tr));
     for (const TScope& s : kScope) {
         TTable t{s.Table, s.Key, s.Where, {}, {}};
         auto q =

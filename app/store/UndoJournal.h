@@ -33,6 +33,14 @@ public:
     // transaction: the articles of the suppliers' sources and those the
     // preparation clears, their purchase rows, the address book.
     void TakeBefore(TKolvarDatabase& db, TIBTransaction& tr);
+    // For a run that knows beforehand which rows it may change (an undo): the
+    // database, then each table's columns and those rows as they are now, their
+    // values as the file holds them.
+    void TakeBefore(std::string database);
+    void TakeBefore(std::string table, std::string key, std::vector<std::string> columns,
+                    std::unordered_map<std::int64_t, std::string> rows);
+    // The database as the file names it: its file on the server and when it was made.
+    static std::string DatabaseName(TKolvarDatabase& db, TIBTransaction& tr);
     // Compares with what this transaction has written or deleted since and writes
     // every changed row to file, with the database's name and a checksum, flushed
     // to disk; raises when that fails. Returns the number of rows. The file

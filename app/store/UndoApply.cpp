@@ -1,0 +1,299 @@
+#include "UndoApply.h"
+
+#include "KolvarDbErrors.h"
+#include "UndoJournal.h"
+
+#include <algorithm>
+#include <set>
+#include <string_view>
+
+namespace {
+
+// Only these tables, with these keys: the file's names go into statements.
+const std::map<std::string, std::string, std::less<>> kTables = {
+    {"ARTIKEL", "ARTIKEL_ID"}, {"INKOOP", "INKOOP_ID"}, {"ADRESBOEK", "ADRESBOEK_ID"}};
+
+std::vector<std::string_view> Fields(std::string_view text) {
+    std::vector<std::string_view> f;
+    if (text.empty())
+        return f;
+    for (std::size_t at = 0;;) {
+        const std::size_t tab = text.find('\t', at);
+        f.push_back(text.substr(at, tab == std::string_view::npos ? tab : tab - at));
+        if (tab == std::string_view::npos)
+            return f;
+        at = tab + 1;
+    }
+}
+
+bool Has(const EKolvarIBError& e, std::int64_t code) {
+    return e.IBErrorCode == code ||
+           std::find(e.ErrorCodes.begin(), e.ErrorCodes.end(), code) != e.ErrorCodes.end();
+}
+
+// Refusals the server gives for one row; anything else ends the undo.
+std::string RowRefusal(const EKolvarIBError& e) {
+    if (e.IsLockConflict() || Has(e, kolvar::isc::UpdateConflict))
+        return "in gebruik op een andere werkplek";
+    if (Has(e, kolvar::isc::ForeignKey) || Has(e, kolvar::isc::ForeignKeyTargetDoesntExist))
+        return "een verwijzing staat het niet toe";
+    return {};
+}
+
+} // namespace
+
+struct TUndoApply::TTableState {
+    const TUndoTable* Table = nullptr;
+    int Key = -1, GemuteerdOp = -1, GemuteerdDoor = -1;
+    std::unordered_map<std::int64_t, TNow> Now;
+};
+
+TUndoApply::TUndoApply(TKolvarDatabase& db, TIBTransaction& tr, const TUndoFile& file)
+    : FDb(db), FTr(tr), FFile(file), FNow(KolvarNow()) {}
+
+TUndoApply::~TUndoApply() = default;
+
+std::size_t TUndoApply::Rows() const {
+    std::size_t n = 0;
+    for (const TUndoTable& t : FFile.Tables)
+        n += t.Rows.size();
+    return n;
+}
+
+void TUndoApply::ReadCurrent() {
+    FTables.clear();
+    for (const TUndoTable& t : FFile.Tables) {
+        const auto known = kTables.find(t.Name);
+        if (known == kTables.end() || known->second != t.Key)
+            throw EUndoRefused("Het herstelbestand is beschadigd of bewerkt: de tabel " + t.Name +
+                                   " hoort er niet in.",
+                               "Bestand: " + FFile.Path.string());
+        auto s = std::make_unique<TTableState>();
+        s->Table = &t;
+        for (std::size_t c = 0; c < t.Columns.size(); ++c) {
+            if (t.Columns[c] == t.Key)
+                s->Key = static_cast<int>(c);
+            // Only articles record who changed them last, and when.
+            if (t.Name == "ARTIKEL" && t.Columns[c] == "GEMUTEERDOP")
+                s->GemuteerdOp = static_cast<int>(c);
+            if (t.Name == "ARTIKEL" && t.Columns[c] == "GEMUTEERDDOOR_ID")
+                s->GemuteerdDoor = static_cast<int>(c);
+        }
+        std::unordered_map<std::int64_t, bool> named;
+        named.reserve(t.Rows.size());
+        for (const TUndoRow& r : t.Rows)
+            named.emplace(r.Id, true);
+        auto q = TKolvarIBSQL::CreateAndOpen(&FDb, &FTr,
+                                             "SELECT T.RDB$RECORD_VERSION, T.* FROM " + t.Name +
+                                                 " T");
+        std::vector<std::string> columns;
+        for (int i = 1; i < q->FieldCount(); ++i)
+            columns.push_back(q->Fields(i).Name());
+        if (columns != t.Columns || s->Key < 0)
+            throw EUndoRefused("De tabel " + t.Name +
+                                   " is veranderd sinds de run: haar kolommen zijn niet meer die "
+                                   "van het herstelbestand.",
+                               "Bestand: " + FFile.Path.string());
+        s->Now.reserve(t.Rows.size());
+        while (!q->Eof()) {
+            const std::int64_t id = q->Fields(s->Key + 1).AsInt64();
+            if (named.count(id)) {
+                TNow& now = s->Now[id];
+                now.Version = q->Fields(0).AsInt64();
+                for (int i = 1; i < q->FieldCount(); ++i) {
+                    if (i > 1)
+                        now.Text += '\t';
+                    now.Text += TUndoJournal::Encode(q->Fields(i).Value());
+                }
+            }
+            q->Next();
+        }
+        FTables.push_back(std::move(s));
+    }
+}
+
+void TUndoApply::HandBeforeTo(TUndoJournal& journal, std::string database) {
+    journal.TakeBefore(std::move(database));
+    for (const auto& s : FTables) {
+        std::unordered_map<std::int64_t, std::string> rows;
+        rows.reserve(s->Now.size());
+        for (auto& [id, now] : s->Now)
+            rows.emplace(id, std::move(now.Text));
+        s->Now.clear();
+        journal.TakeBefore(s->Table->Name, s->Table->Key, s->Table->Columns, std::move(rows));
+    }
+}
+
+void TUndoApply::Result(const TUndoTable& t, const TUndoRow& r, TUndoResult result,
+                        std::string reason) {
+    if (OnRow)
+        OnRow(TUndoRowResult{t, r, result, std::move(reason)});
+}
+
+std::vector<TKolvarValue> TUndoApply::Values(const std::string& text, std::size_t columns) {
+    std::vector<TKolvarValue> v;
+    v.reserve(columns);
+    for (std::string_view f : Fields(text))
+        v.push_back(TUndoJournal::Decode(f));
+    if (v.size() != columns)
+        throw EKolvarexception("Het herstelbestand heeft een rij met het verkeerde aantal "
+                               "waarden.");
+    return v;
+}
+
+TKolvarIBSQL& TUndoApply::Statement(const std::string& sql) {
+    auto& st = FStatements[sql];
+    if (!st)
+        st = TKolvarIBSQL::CreateAndPrepare(&FDb, &FTr, sql);
+    return *st;
+}
+
+void TUndoApply::PutBack(const TUndoStep& step) {
+    for (const auto& s : FTables) {
+        if (s->Table->Name != step.Table)
+            continue;
+        for (const TUndoRow& r : s->Table->Rows) {
+            if (r.Op != step.Op)
+                continue;
+            const auto now = s->Now.find(r.Id);
+            const bool present = now != s->Now.end();
+            if (r.Op == 'D') {
+                if (present)
+                    Result(*s->Table, r, TUndoResult::Refused, "bestaat weer");
+                else
+                    Reinsert(*s, r);
+            } else if (!present) {
+                if (r.Op == 'I')
+                    Result(*s->Table, r, TUndoResult::AlreadyGone);
+                else
+                    Result(*s->Table, r, TUndoResult::Refused, "bestaat niet meer");
+            } else if (now->second.Text != r.After) {
+                Result(*s->Table, r, TUndoResult::Refused, "sinds de run gewijzigd");
+            } else if (r.Op == 'U') {
+                Restore(*s, r, now->second);
+            } else {
+                Remove(*s, r, now->second);
+            }
+            if (AfterRow)
+                AfterRow();
+        }
+    }
+}
+
+void TUndoApply::Restore(TTableState& s, const TUndoRow& r, const TNow& now) {
+    const TUndoTable& t = *s.Table;
+    const std::vector<std::string_view> before = Fields(r.Before);
+    const std::vector<std::string_view> current = Fields(now.Text);
+    if (before.size() != t.Columns.size() || current.size() != t.Columns.size())
+        throw EKolvarexception("Het herstelbestand heeft een rij met het verkeerde aantal "
+                               "waarden.");
+    std::vector<TKolvarValue> values = Values(r.Before, t.Columns.size());
+    std::string set;
+    std::vector<const TKolvarValue*> refs;
+    for (std::size_t c = 0; c < t.Columns.size(); ++c) {
+        const bool stamp =
+            static_cast<int>(c) == s.GemuteerdOp || static_cast<int>(c) == s.GemuteerdDoor;
+        if (!stamp && before[c] == current[c])
+            continue;
+        set += (set.empty() ? "" : ", ") + t.Columns[c] + " = :P" + std::to_string(refs.size());
+        if (static_cast<int>(c) == s.GemuteerdOp)
+            values[c] = FNow;
+        else if (static_cast<int>(c) == s.GemuteerdDoor)
+            values[c] = std::monostate{};
+        refs.push_back(&values[c]);
+    }
+    if (set.empty())
+        return Result(t, r, TUndoResult::PutBack);
+    const TKolvarValue id = r.Id, version = now.Version;
+    refs.push_back(&id);
+    refs.push_back(&version);
+    TKolvarIBSQL& st = Statement("UPDATE " + t.Name + " SET " + set + " WHERE " + t.Key +
+                                 " = :K AND RDB$RECORD_VERSION = :V");
+    try {
+        st.ExecQuery(refs);
+    } catch (const EKolvarIBError& e) {
+        const std::string why = RowRefusal(e);
+        if (why.empty())
+            throw;
+        return Result(t, r, TUndoResult::Refused, why);
+    }
+    if (st.RowsAffected() == 0)
+        return Result(t, r, TUndoResult::Refused, "tijdens het herstel gewijzigd");
+    Result(t, r, TUndoResult::PutBack);
+}
+
+void TUndoApply::Remove(TTableState& s, const TUndoRow& r, const TNow& now) {
+    const TUndoTable& t = *s.Table;
+    const TKolvarValue id = r.Id, version = now.Version;
+    const TKolvarValue* refs[] = {&id, &version};
+    TKolvarIBSQL& st = Statement("DELETE FROM " + t.Name + " WHERE " + t.Key +
+                                 " = :K AND RDB$RECORD_VERSION = :V");
+    try {
+        st.ExecQuery(refs);
+        if (st.RowsAffected() == 0)
+            return Result(t, r, TUndoResult::Refused, "tijdens het herstel gewijzigd");
+        return Result(t, r, TUndoResult::Removed);
+    } catch (const EKolvarIBError& e) {
+        if (!Has(e, kolvar::isc::ForeignKey)) {
+            const std::string why = RowRefusal(e);
+            if (why.empty())
+                throw;
+            return Result(t, r, TUndoResult::Refused, why);
+        }
+    }
+    // Something refers to it.
+    if (t.Name != "ARTIKEL")
+        return Result(t, r, TUndoResult::Refused, "er wordt nog naar verwezen");
+    std::string set = "VERVALLEN = 1";
+    std::vector<const TKolvarValue*> refs2;
+    if (s.GemuteerdOp >= 0) {
+        set += ", GEMUTEERDOP = :P0";
+        refs2.push_back(&FNow);
+    }
+    if (s.GemuteerdDoor >= 0)
+        set += ", GEMUTEERDDOOR_ID = NULL";
+    refs2.push_back(&id);
+    refs2.push_back(&version);
+    TKolvarIBSQL& expire = Statement("UPDATE ARTIKEL SET " + set +
+                                     " WHERE ARTIKEL_ID = :K AND RDB$RECORD_VERSION = :V");
+    try {
+        expire.ExecQuery(refs2);
+    } catch (const EKolvarIBError& e) {
+        const std::string why = RowRefusal(e);
+        if (why.empty())
+            throw;
+        return Result(t, r, TUndoResult::Refused, why);
+    }
+    if (expire.RowsAffected() == 0)
+        return Result(t, r, TUndoResult::Refused, "tijdens het herstel gewijzigd");
+    Result(t, r, TUndoResult::ExpiredInstead, "er wordt nog naar verwezen");
+}
+
+void TUndoApply::Reinsert(TTableState& s, const TUndoRow& r) {
+    const TUndoTable& t = *s.Table;
+    std::vector<TKolvarValue> values = Values(r.Before, t.Columns.size());
+    if (s.GemuteerdOp >= 0)
+        values[s.GemuteerdOp] = FNow;
+    if (s.GemuteerdDoor >= 0)
+        values[s.GemuteerdDoor] = std::monostate{};
+    std::string columns, params;
+    std::vector<const TKolvarValue*> refs;
+    for (std::size_t c = 0; c < t.Columns.size(); ++c) {
+        columns += (c ? ", " : "") + t.Columns[c];
+        params += (c ? ", :P" : ":P") + std::to_string(c);
+        refs.push_back(&values[c]);
+    }
+    TKolvarIBSQL& st =
+        Statement("INSERT INTO " + t.Name + " (" + columns + ") VALUES (" + params + ")");
+    try {
+        st.ExecQuery(refs);
+    } catch (const EKolvarIBError& e) {
+        std::string why = RowRefusal(e);
+        if (Has(e, kolvar::isc::UniqueKeyViolation) || Has(e, kolvar::isc::NoDup))
+            why = "bestaat weer";
+        if (why.empty())
+            throw;
+        return Result(t, r, TUndoResult::Refused, why);
+    }
+    Result(t, r, TUndoResult::PutBack);
+}

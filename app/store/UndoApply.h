@@ -1,0 +1,104 @@
+#pragma once
+// Puts back what one run changed, in the caller's transaction, and only where a
+// row still holds exactly what the run wrote: a row that anyone changed since
+// is refused and left as it is. A new article that something now refers to is
+// marked expired instead of deleted; a new address-book entry that something
+// refers to stays.
+//
+// @code
+//   TUndoApply undo(db, tr, file);
+//   undo.OnRow = [&](const TUndoRowResult& r) { ... };
+//   undo.ReadCurrent();                     // the rows as they are now
+//   for (const TUndoStep& s : TUndoApply::kSteps) undo.PutBack(s);
+//   undo.HandBeforeTo(journal, database);   // then journal.WriteChanges(...)
+// @endcode
+
+#include "KolvarSQLVar.h"
+#include "UndoFile.h"
+#include "kolvardatabase.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+class TUndoJournal;
+
+enum class TUndoResult : std::uint8_t {
+    // The values from before the run are back (an updated or deleted row).
+    PutBack,
+    // A row the run added is gone again.
+    Removed,
+    // Already as before the run: a row the run added that someone removed since.
+    AlreadyGone,
+    // Changed since the run, held by another workstation, or not possible: left.
+    Refused,
+    // A new article that something refers to: marked expired.
+    ExpiredInstead,
+};
+
+struct TUndoRowResult {
+    const TUndoTable& Table;
+    const TUndoRow& Row;
+    TUndoResult Result;
+    // Why it was refused or kept, in Dutch.
+    std::string Reason;
+};
+
+// One kind of row of one table; the steps run in an order that foreign keys allow.
+struct TUndoStep {
+    const char* Table;
+    char Op;
+};
+
+class TUndoApply {
+public:
+    // Address-book entries and articles come back before the rows that refer to
+    // them, and rows that refer to new ones go before them.
+    static constexpr TUndoStep kSteps[] = {
+        {"ADRESBOEK", 'D'}, {"ADRESBOEK", 'U'}, {"INKOOP", 'I'}, {"INKOOP", 'U'},
+        {"ARTIKEL", 'D'},   {"ARTIKEL", 'U'},   {"INKOOP", 'D'}, {"ARTIKEL", 'I'},
+        {"ADRESBOEK", 'I'},
+    };
+
+    TUndoApply(TKolvarDatabase& db, TIBTransaction& tr, const TUndoFile& file);
+    ~TUndoApply();
+
+    // Called after each row: the run's cancellation point.
+    std::function<void()> AfterRow;
+    std::function<void(const TUndoRowResult&)> OnRow;
+
+    // Reads every row the file names as it is now. Raises EUndoRefused when a
+    // table's columns are no longer those of the file.
+    void ReadCurrent();
+    // After the steps: those rows as they were, as the rows before of this
+    // undo's own journal, so that the undo can be undone in turn.
+    void HandBeforeTo(TUndoJournal& journal, std::string database);
+    void PutBack(const TUndoStep& step);
+    // Rows of the file, for the progress.
+    std::size_t Rows() const;
+
+private:
+    struct TNow {
+        std::int64_t Version = 0;
+        std::string Text;
+    };
+    struct TTableState;
+
+    void Result(const TUndoTable& t, const TUndoRow& r, TUndoResult result, std::string reason = {});
+    // The values of a row's side as the statement takes them.
+    static std::vector<TKolvarValue> Values(const std::string& text, std::size_t columns);
+    TKolvarIBSQL& Statement(const std::string& sql);
+    void Restore(TTableState& s, const TUndoRow& r, const TNow& now);
+    void Remove(TTableState& s, const TUndoRow& r, const TNow& now);
+    void Reinsert(TTableState& s, const TUndoRow& r);
+
+    TKolvarDatabase& FDb;
+    TIBTransaction& FTr;
+    const TUndoFile& FFile;
+    std::vector<std::unique_ptr<TTableState>> FTables;
+    std::map<std::string, std::unique_ptr<TKolvarIBSQL>> FStatements;
+    const TKolvarValue FNow;
+};
