@@ -97,8 +97,8 @@ void TImportRun::SetUndo(std::filesystem::path file) {
 }
 
 bool TImportRun::CheckUndoFile() {
-    const TRunStage stages[] = {TRunStage::Voorbereiden, TRunStage::Covetrus,
-                                TRunStage::Aesculaap, TRunStage::NLPharma};
+    const TRunStage stages[] = {TRunStage::Voorbereiden, TRunStage::Covetrus, TRunStage::Aesculaap,
+                                TRunStage::NLPharma};
     const char* captions[] = {"Herstelbestand controleren", "Artikelen en inkoop terugzetten",
                               "Nieuwe artikelen verwijderen", "Nieuwe adressen verwijderen"};
     for (std::size_t i = 0; i < std::size(stages); ++i)

@@ -83,9 +83,8 @@ void TUndoApply::ReadCurrent() {
         named.reserve(t.Rows.size());
         for (const TUndoRow& r : t.Rows)
             named.emplace(r.Id, true);
-        auto q = TKolvarIBSQL::CreateAndOpen(&FDb, &FTr,
-                                             "SELECT T.RDB$RECORD_VERSION, T.* FROM " + t.Name +
-                                                 " T");
+        auto q = TKolvarIBSQL::CreateAndOpen(
+            &FDb, &FTr, "SELECT T.RDB$RECORD_VERSION, T.* FROM " + t.Name + " T");
         std::vector<std::string> columns;
         for (int i = 1; i < q->FieldCount(); ++i)
             columns.push_back(q->Fields(i).Name());

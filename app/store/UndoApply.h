@@ -58,9 +58,9 @@ public:
     // Address-book entries and articles come back before the rows that refer to
     // them, and rows that refer to new ones go before them.
     static constexpr TUndoStep kSteps[] = {
-        {"ADRESBOEK", 'D'}, {"ADRESBOEK", 'U'}, {"INKOOP", 'I'}, {"INKOOP", 'U'},
-        {"ARTIKEL", 'D'},   {"ARTIKEL", 'U'},   {"INKOOP", 'D'}, {"ARTIKEL", 'I'},
-        {"ADRESBOEK", 'I'},
+        {"ADRESBOEK", 'D'}, {"ADRESBOEK", 'U'}, {"INKOOP", 'I'},
+        {"INKOOP", 'U'},    {"ARTIKEL", 'D'},   {"ARTIKEL", 'U'},
+        {"INKOOP", 'D'},    {"ARTIKEL", 'I'},   {"ADRESBOEK", 'I'},
     };
 
     TUndoApply(TKolvarDatabase& db, TIBTransaction& tr, const TUndoFile& file);
@@ -87,7 +87,8 @@ private:
     };
     struct TTableState;
 
-    void Result(const TUndoTable& t, const TUndoRow& r, TUndoResult result, std::string reason = {});
+    void Result(const TUndoTable& t, const TUndoRow& r, TUndoResult result,
+                std::string reason = {});
     // The values of a row's side as the statement takes them.
     static std::vector<TKolvarValue> Values(const std::string& text, std::size_t columns);
     TKolvarIBSQL& Statement(const std::string& sql);

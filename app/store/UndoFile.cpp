@@ -82,8 +82,7 @@ fs::path TUndoFile::Resolve(const fs::path& file) {
     if (fs::exists(log) && !Contains(log, "Vastgelegd (commit)."))
         throw EUndoRefused("Deze run is niet vastgelegd: er valt niets te herstellen.",
                            "Logboek: " + log.string());
-    throw EUndoRefused("Bij deze run hoort geen herstelbestand: " + undo.string() +
-                       " ontbreekt.");
+    throw EUndoRefused("Bij deze run hoort geen herstelbestand: " + undo.string() + " ontbreekt.");
 }
 
 TUndoFile TUndoFile::Read(const fs::path& path) {
@@ -225,8 +224,8 @@ void TUndoFile::MarkUndone(const fs::path& file, const std::string& undo) {
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
     std::FILE* f = std::fopen(file.c_str(), "ae");
     const std::string line = "hersteld\t" + undo + "\t" + when + "\n";
-    bool ok = f && std::fputs(line.c_str(), f) >= 0 && std::fflush(f) == 0 &&
-              ::fsync(fileno(f)) == 0;
+    bool ok =
+        f && std::fputs(line.c_str(), f) >= 0 && std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
     const int e = errno;
     if (f && std::fclose(f) != 0)
         ok = false;

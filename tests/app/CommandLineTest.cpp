@@ -94,3 +94,33 @@ TEST(CommandLine, FolderOfLists) {
         }
     }
 }
+
+TEST(CommandLine, UndoOfARun) {
+    const struct {
+        std::vector<const char*> args;
+        const char* file;
+        const char* error;
+    } cases[] = {
+        {{"--herstel", "/var/log/run.log"}, "/var/log/run.log", ""},
+        {{"--herstel=run.herstel", "--dry-run"}, "run.herstel", ""},
+        {{"--herstel"}, "", "--herstel verwacht een waarde"},
+        {{"--herstel", ""}, "", "--herstel verwacht een bestand"},
+        {{"--herstel", "a", "--herstel", "b"}, "", "--herstel is twee keer gegeven"},
+        {{"--herstel", "a", "--lijsten", "m"}, "", "--herstel gaat niet samen met --lijsten"},
+        {{"--herstel", "a", "--sta-veel-vervallen-toe"},
+         "",
+         "--sta-veel-vervallen-toe geldt alleen samen met --lijsten MAP"},
+        {{"--herstel", "a", "b"}, "", "onverwacht argument: b"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv = {"artikelen-inlezen"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const TCommandLine cmd = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        SCOPED_TRACE(c.args.back());
+        EXPECT_EQ(cmd.Error, c.error);
+        EXPECT_EQ(cmd.Action, *c.error ? TCommandLine::Invalid : TCommandLine::Run);
+        if (!*c.error) {
+            EXPECT_EQ(cmd.UndoFile, c.file);
+        }
+    }
+}

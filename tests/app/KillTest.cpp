@@ -7,12 +7,19 @@
 
 #include <csignal>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
+
+std::string ReadFile(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
 
 int LastUsed(TestInstallation::Peer& p, const char* table) {
     return std::stoi(
@@ -22,12 +29,13 @@ int LastUsed(TestInstallation::Peer& p, const char* table) {
 // Each program gets a lock folder of its own: a killed embedded engine must not
 // leave its shared lock and monitoring state to the next program or to a server
 // that uses the default folder.
-std::unique_ptr<TProgramRun> Start(const TestInstallation& inst) {
+std::unique_ptr<TProgramRun> Start(const TestInstallation& inst,
+                                   const std::vector<std::string>& args = {}) {
     static int n = 0;
     const std::filesystem::path lock = inst.Root / ("lock-" + std::to_string(++n));
     std::filesystem::create_directories(lock);
     return std::make_unique<TProgramRun>(
-        ARTIKELEN_INLEZEN, std::vector<std::string>{},
+        ARTIKELEN_INLEZEN, args,
         std::map<std::string, std::string>{{"KOLVAR_REGISTRY", inst.RegistryFile()},
                                            {"FIREBIRD_LOCK", lock.string()},
                                            {"QT_QPA_PLATFORM", "offscreen"},
@@ -146,6 +154,69 @@ TEST(KilledRun, LeavesTheDatabaseAsItWasAndTheNextRunCompletes) {
     auto p = lastKilled->Connect();
     EXPECT_NE(RefreshNumber(p), beforeRefresh);
     ExpectCompleteRun(p);
+}
+
+// An undo killed at any moment leaves the database as the run left it and the
+// run's undo file unmarked, so that the next undo completes; killed after its
+// commit, the undo is whole.
+TEST(KilledUndo, LeavesTheDatabaseAsBeforeTheUndo) {
+    TestInstallation inst;
+    auto run = Start(inst);
+    ASSERT_EQ(run->Wait(300), 0) << run->Err;
+    std::filesystem::path log;
+    for (const auto& e : std::filesystem::directory_iterator(inst.Root / "state" / "kolvar"))
+        if (e.path().extension() == ".log")
+            log = e.path();
+    const std::filesystem::path undoFile = std::filesystem::path(log).replace_extension(".herstel");
+    Rows afterRun;
+    {
+        auto p = inst.Connect();
+        afterRun = RunContents(p);
+    }
+    std::filesystem::copy_file(inst.DbFile(), inst.Root / "run.fdb");
+    std::filesystem::copy_file(undoFile, inst.Root / "run.herstel");
+    const struct {
+        const char* after; // the line of standard output
+        bool committed;
+    } kills[] = {
+        {"Herstel van de run ", false},
+        {"Terugzetten: fouten ", false},
+        {"Nieuwe artikelen verwijderen: fouten ", false},
+        {"Wijzigingenlijst (", true},
+    };
+    for (const auto& k : kills) {
+        SCOPED_TRACE(k.after);
+        std::filesystem::copy_file(inst.Root / "run.fdb", inst.DbFile(),
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(inst.Root / "run.herstel", undoFile,
+                                   std::filesystem::copy_options::overwrite_existing);
+        auto undo = Start(inst, {"--herstel", log.string()});
+        ASSERT_TRUE(undo->WaitForLine(k.after, 300)) << undo->Out << undo->Err;
+        undo->Signal(SIGKILL);
+        ASSERT_EQ(undo->Wait(60), -SIGKILL) << undo->Out << undo->Err;
+        auto p = inst.Connect();
+        const std::string marks = ReadFile(undoFile);
+        if (k.committed) {
+            EXPECT_EQ(p.One("SELECT COUNT(*) FROM ARTIKEL WHERE BRON IN (1, 3, 6)"), "0");
+            EXPECT_NE(marks.find("\nhersteld\t"), std::string::npos);
+            continue;
+        }
+        EXPECT_TRUE(RunContents(p) == afterRun);
+        EXPECT_EQ(marks.find("\nhersteld\t"), std::string::npos);
+    }
+    // After a kill before the commit, the undo can still be done.
+    std::filesystem::copy_file(inst.Root / "run.fdb", inst.DbFile(),
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(inst.Root / "run.herstel", undoFile,
+                               std::filesystem::copy_options::overwrite_existing);
+    auto last = Start(inst, {"--herstel", log.string()});
+    ASSERT_TRUE(last->WaitForLine("Terugzetten: fouten ", 300));
+    last->Signal(SIGKILL);
+    last->Wait(60);
+    auto again = Start(inst, {"--herstel", log.string()});
+    EXPECT_EQ(again->Wait(300), 0) << again->Err;
+    auto p = inst.Connect();
+    EXPECT_EQ(p.One("SELECT COUNT(*) FROM ARTIKEL WHERE BRON IN (1, 3, 6)"), "0");
 }
 
 } // namespace

@@ -100,3 +100,40 @@ TEST(ProgramOptions, RunWithoutDisplayPrintsStagesAndSummary) {
     for (const Result* r : {&dry, &real})
         EXPECT_NE(r->Out.find("Wijzigingenlijst ("), std::string::npos) << r->Out;
 }
+
+// An undo from a script: 0 when all is put back, 3 when rows were refused, 1
+// with the reason on standard error when the file is refused.
+TEST(ProgramOptions, UndoTellsAScriptHowItEnded) {
+    TestInstallation inst;
+    const std::filesystem::path folder = inst.Root / "state" / "kolvar";
+    const std::string env = "QT_QPA_PLATFORM=offscreen XDG_STATE_HOME='" +
+                            (inst.Root / "state").string() + "' KOLVAR_REGISTRY='" +
+                            inst.RegistryFile() + "'";
+    const auto newestLog = [&] {
+        std::filesystem::path newest;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (e.path().extension() == ".log" && e.path() > newest)
+                newest = e.path();
+        return newest;
+    };
+    ASSERT_EQ(RunWithArgs("", env).Status, 0);
+    const std::filesystem::path first = newestLog();
+    const Result all = RunWithArgs("--herstel '" + first.string() + "'", env);
+    EXPECT_EQ(all.Status, 0) << all.Err;
+    EXPECT_NE(all.Out.find("is hersteld."), std::string::npos) << all.Out;
+    EXPECT_EQ(all.Err, "");
+
+    const Result twice = RunWithArgs("--herstel '" + first.string() + "'", env);
+    EXPECT_EQ(twice.Status, 1);
+    EXPECT_NE(twice.Err.find("artikelen-inlezen: Deze run is al hersteld"), std::string::npos)
+        << twice.Err;
+
+    ASSERT_EQ(RunWithArgs("", env).Status, 0);
+    const std::filesystem::path second = newestLog();
+    inst.Connect().Exec("UPDATE ARTIKEL SET VERKOOPPRIJS=1.23 WHERE BRON=3 AND NUMMER=10724");
+    const Result refused = RunWithArgs("--herstel '" + second.string() + "'", env);
+    EXPECT_EQ(refused.Status, 3) << refused.Err;
+    EXPECT_NE(refused.Out.find("met geweigerde rijen"), std::string::npos) << refused.Out;
+    EXPECT_EQ(inst.Connect().One("SELECT VERKOOPPRIJS FROM ARTIKEL WHERE BRON=3 AND NUMMER=10724"),
+              "1.23");
+}

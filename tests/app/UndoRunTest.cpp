@@ -1,6 +1,7 @@
 // An undo (--herstel) puts back what one run changed, where no one has changed
 // it since, and refuses files it cannot trust without changing anything.
 
+#include "../Required.h"
 #include "RunTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -74,8 +75,8 @@ struct Outcome {
 
 // A run of the lists (all built-in ones when none are given), or an undo of FILE.
 Outcome RunOnce(std::shared_ptr<const ISupplierListProvider> lists = nullptr,
-            const std::filesystem::path& undo = {}, bool dryRun = false,
-            const std::function<void(TImportRun&, RecordingObserver&)>& during = {}) {
+                const std::filesystem::path& undo = {}, bool dryRun = false,
+                const std::function<void(TImportRun&, RecordingObserver&)>& during = {}) {
     TImportRun run;
     if (lists)
         run.SetSupplierLists(std::move(lists));
@@ -151,14 +152,12 @@ TEST_F(UndoRun, PutsBackAFirstAndASecondRunColumnForColumn) {
         // Other workstations reload, and the undo says who changed the articles when.
         EXPECT_NE(RefreshNumber(r), refresh);
         EXPECT_EQ(r.One("SELECT COUNT(*) FROM ARTIKEL WHERE GEMUTEERDDOOR_ID IS NOT NULL"), "0");
-        EXPECT_TRUE(Has(undo.LogText, "Klaar: de run " + run.Log.stem().string() +
-                                          " is hersteld."))
+        EXPECT_TRUE(Has(undo.LogText, "Klaar: de run " + run.Log.stem().string() + " is hersteld."))
             << undo.LogText;
         // The change list names every article it put back or removed.
         const std::string csv = ReadFile(undo.ChangeList);
         EXPECT_TRUE(Has(csv, std::string(";") +
-                                 (std::string(which) == "first" ? "verwijderd" : "hersteld") +
-                                 ";"))
+                                 (std::string(which) == "first" ? "verwijderd" : "hersteld") + ";"))
             << csv.substr(0, 500);
         EXPECT_FALSE(Has(csv, ";geweigerd;"));
         EXPECT_TRUE(Shown.Errors.empty());
@@ -224,9 +223,11 @@ TEST_F(UndoRun, RowsALaterRunChangedAreRefusedAndKeepItsValues) {
     // The kept articles still carry the second run's mark; the new supplier
     // they refer to stays too.
     const Rows stampsNow = r.Rows(stamps);
-    for (const auto& row : stampsAfterSecond)
-        if (bySecond.count("ARTIKEL " + row[0]))
+    for (const auto& row : stampsAfterSecond) {
+        if (bySecond.count("ARTIKEL " + row[0])) {
             EXPECT_NE(std::find(stampsNow.begin(), stampsNow.end(), row), stampsNow.end());
+        }
+    }
     EXPECT_GE(undo.Refused, kept);
     EXPECT_TRUE(Has(undo.LogText, "hersteld, met geweigerde rijen")) << undo.LogText;
     const std::string csv = ReadFile(undo.ChangeList);
@@ -274,8 +275,10 @@ TEST_F(UndoRun, NewRowsThatSomethingRefersToAreKept) {
     const auto before = Contents(p);
     const Outcome run = RunOnce(SmallLists());
     ASSERT_TRUE(run.Completed);
-    const std::string article = p.One("SELECT ARTIKEL_ID FROM ARTIKEL WHERE BRON=3 AND NUMMER=7004");
-    const std::string supplier = p.One("SELECT ADRESBOEK_ID FROM ARTIKEL WHERE ARTIKEL_ID=" + article);
+    const std::string article =
+        p.One("SELECT ARTIKEL_ID FROM ARTIKEL WHERE BRON=3 AND NUMMER=7004");
+    const std::string supplier =
+        p.One("SELECT ADRESBOEK_ID FROM ARTIKEL WHERE ARTIKEL_ID=" + article);
     const bool newSupplier = !before.count("ADRESBOEK " + supplier);
     // A purchase row of the practice's own, and an article of its own from the new supplier.
     p.Exec("INSERT INTO INKOOP (INKOOP_ID, ARTIKEL_ID, AANTAL, INKOOPPRIJS) VALUES (990001, " +
@@ -295,8 +298,8 @@ TEST_F(UndoRun, NewRowsThatSomethingRefersToAreKept) {
     EXPECT_TRUE(Has(csv, "3;7004;Tabletten;vervallen in plaats van verwijderd;")) << csv;
     if (newSupplier) {
         EXPECT_EQ(q.One("SELECT COUNT(*) FROM ADRESBOEK WHERE ADRESBOEK_ID=" + supplier), "1");
-        EXPECT_TRUE(Has(undo.LogText, "Geweigerd: ADRESBOEK " + supplier +
-                                          ": er wordt nog naar verwezen."))
+        EXPECT_TRUE(
+            Has(undo.LogText, "Geweigerd: ADRESBOEK " + supplier + ": er wordt nog naar verwezen."))
             << undo.LogText;
     }
 }
@@ -401,14 +404,15 @@ TEST_F(UndoRun, AStoppedOrTrialUndoLeavesEverythingAsItWas) {
     const auto afterRun = RunContents(p);
     const std::string file = ReadFile(run.Undo);
 
-    const Outcome stopped = RunOnce(nullptr, run.Log, false, [](TImportRun& r, RecordingObserver& o) {
-        o.OnPoll = [&r, &o] {
-            const auto progress = o.Texts("progress");
-            if (!progress.empty() && progress.back().size() >= 17 &&
-                progress.back() >= "Herstellen (20000)")
-                r.RequestStop();
-        };
-    });
+    const Outcome stopped =
+        RunOnce(nullptr, run.Log, false, [](TImportRun& r, RecordingObserver& o) {
+            o.OnPoll = [&r, &o] {
+                const auto progress = o.Texts("progress");
+                if (!progress.empty() && progress.back().size() >= 17 &&
+                    progress.back() >= "Herstellen (20000)")
+                    r.RequestStop();
+            };
+        });
     EXPECT_FALSE(stopped.Completed);
     EXPECT_TRUE(Has(stopped.LogText, "Teruggedraaid: het venster werd gesloten tijdens "))
         << stopped.LogText;
@@ -427,7 +431,7 @@ TEST_F(UndoRun, AStoppedOrTrialUndoLeavesEverythingAsItWas) {
 // Over the network: a first and a second run put back.
 TEST(UndoRunOverTheNetwork, PutsBackAFirstAndASecondRun) {
     if (!ServerDatabase::Available())
-        GTEST_SKIP() << "no Firebird server (KOLVAR_TEST_FB_*)";
+        KOLVAR_SKIP_UNLESS_REQUIRED("servers", "no Firebird server on loopback");
     TFenloTestDbOptions o;
     o.SeedArticles = 9;
     ServerDatabase server("undo", o);
