@@ -8,6 +8,7 @@
 //   bench_run [rounds] [--program-only] [--compare PROGRAM]
 //   bench_run --change-list [rounds]   only the complete run with and without
 //                                      the change list, and the undo file
+//   bench_run --herstel [rounds]       only a run beside its undo (--herstel)
 //   bench_run network [rounds]         only loopback and the delaying relay
 //   bench_run --lay-out DIR            an installation and the plain load's
 //                                      rows in DIR, to profile by hand
@@ -820,6 +821,50 @@ void MeasureRecording(const fs::path& root, int rounds, const char* what, const 
     unsetenv("XDG_STATE_HOME");
 }
 
+// A run and its undo (--herstel), each the whole program in a process of its
+// own, side by side: on a new database (the undo deletes every new article) and
+// on one the lists were imported into (the undo puts every updated row back).
+// Medians of the rounds, and the ratio undo / run of each round's pair.
+void MeasureUndo(const fs::path& root, int rounds) {
+    const Target t{"undo", root / "undo", false};
+    Installation inst(t, root);
+    const fs::path db = inst.DbFile(), fresh = root / "undo-fresh.fdb",
+                   imported = root / "undo-imported.fdb", state = root / "undo-state";
+    fs::copy_file(db, fresh, fs::copy_options::overwrite_existing);
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    const auto newestLog = [&] {
+        fs::path newest;
+        for (const auto& e : fs::directory_iterator(state / "kolvar"))
+            if (e.path().extension() == ".log" && e.path() > newest)
+                newest = e.path();
+        return newest;
+    };
+    if (RunProgram({ARTIKELEN_INLEZEN}, true).Status != 0)
+        throw std::runtime_error("the run failed");
+    fs::copy_file(db, imported, fs::copy_options::overwrite_existing);
+
+    std::printf("a run and its undo (--herstel), whole processes, medians of %d rounds\n", rounds);
+    std::printf("    %-10s %24s %24s %8s\n", "", "run", "undo", "undo/run");
+    for (const auto& [name, from] : {std::pair{"first run", fresh}, {"second run", imported}}) {
+        std::vector<double> run, undo, runMb, undoMb, ratio;
+        for (int i = 0; i < rounds; ++i) {
+            fs::copy_file(from, db, fs::copy_options::overwrite_existing);
+            const ProgramRun r = RunProgram({ARTIKELEN_INLEZEN}, true);
+            const ProgramRun u = RunProgram({ARTIKELEN_INLEZEN, "--herstel", newestLog()}, true);
+            if (r.Status != 0 || u.Status != 0)
+                throw std::runtime_error("a run or its undo failed");
+            run.push_back(r.Seconds);
+            undo.push_back(u.Seconds);
+            runMb.push_back(r.PeakMb);
+            undoMb.push_back(u.PeakMb);
+            ratio.push_back(u.Seconds / r.Seconds);
+        }
+        std::printf("    %-10s %7.2f s, peak %6.1f MB %7.2f s, peak %6.1f MB %8.3f\n", name,
+                    Median(run), Median(runMb), Median(undo), Median(undoMb), Median(ratio));
+    }
+    unsetenv("XDG_STATE_HOME");
+}
+
 // For profiling by hand: DIR/rows.bin, and per schema DIR/lean and DIR/full with
 // an installation (registry.reg, fenlo/, data/fenlo.fdb), data/clean.fdb to copy
 // over it before a first run, and plain.fdb for a plain load.
@@ -904,6 +949,20 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // Only the undo's part, when asked: bench_run --herstel [rounds]
+    if (argc > 1 && std::string(argv[1]) == "--herstel") {
+        const fs::path root =
+            fs::temp_directory_path() / ("kolvar-bench-run-" + std::to_string(getpid()));
+        int status = 0;
+        try {
+            MeasureUndo(root, argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "bench_run: %s\n", e.what());
+            status = 1;
+        }
+        fs::remove_all(root);
+        return status;
+    }
     // Only the change list's part, when asked: bench_run --change-list [rounds]
     if (argc > 1 && std::string(argv[1]) == "--change-list") {
         const fs::path root =
@@ -952,6 +1011,7 @@ int main(int argc, char** argv) {
             MeasureProgram(root);
             MeasureRecording(root, rounds, "change list", "without");
             MeasureRecording(root, rounds, "undo file", "without-undo");
+            MeasureUndo(root, rounds);
         }
 
         const std::string netDir = Env("KOLVAR_TEST_FB_DIR");
