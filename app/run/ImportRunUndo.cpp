@@ -12,7 +12,7 @@ std::string Count(std::size_t n, const char* one, const char* more) {
 }
 
 // The value of COLUMN on one side of a row, none when the side or column is missing.
-std::optional<TKolvarValue> ValueOf(const TUndoTable& t, const std::string& text,
+std::optional<TKolvarValue> ValueOf(const TUndoTable& t, std::string_view text,
                                     const std::string& column) {
     const auto at = std::find(t.Columns.begin(), t.Columns.end(), column);
     if (at == t.Columns.end() || text.empty())
@@ -21,16 +21,16 @@ std::optional<TKolvarValue> ValueOf(const TUndoTable& t, const std::string& text
     std::size_t begin = 0;
     for (; field > 0; --field) {
         begin = text.find('\t', begin);
-        if (begin == std::string::npos)
+        if (begin == std::string_view::npos)
             return std::nullopt;
         ++begin;
     }
     const std::size_t end = text.find('\t', begin);
     return TUndoJournal::Decode(
-        std::string_view(text).substr(begin, end == std::string::npos ? end : end - begin));
+        text.substr(begin, end == std::string_view::npos ? end : end - begin));
 }
 
-std::optional<TCurrency> Price(const TUndoTable& t, const std::string& text, const char* column) {
+std::optional<TCurrency> Price(const TUndoTable& t, std::string_view text, const char* column) {
     const auto v = ValueOf(t, text, column);
     if (!v)
         return std::nullopt;
@@ -39,13 +39,13 @@ std::optional<TCurrency> Price(const TUndoTable& t, const std::string& text, con
     return std::nullopt;
 }
 
-std::int64_t Whole(const TUndoTable& t, const std::string& text, const char* column) {
+std::int64_t Whole(const TUndoTable& t, std::string_view text, const char* column) {
     const auto v = ValueOf(t, text, column);
     const auto* i = v ? std::get_if<std::int64_t>(&*v) : nullptr;
     return i ? *i : 0;
 }
 
-std::string Text(const TUndoTable& t, const std::string& text, const char* column) {
+std::string Text(const TUndoTable& t, std::string_view text, const char* column) {
     const auto v = ValueOf(t, text, column);
     const auto* s = v ? std::get_if<std::string>(&*v) : nullptr;
     return s ? *s : std::string();
@@ -61,8 +61,8 @@ TColumnSet OtherColumns(const TUndoTable& t, const TUndoRow& r) {
     std::size_t b = 0, a = 0;
     for (std::size_t c = 0; c < t.Columns.size() && c < TColumnSet::kMaxColumns; ++c) {
         const std::size_t be = r.Before.find('\t', b), ae = r.After.find('\t', a);
-        const std::string_view before = std::string_view(r.Before).substr(b, be - b);
-        const std::string_view after = std::string_view(r.After).substr(a, ae - a);
+        const std::string_view before = r.Before.substr(b, be - b);
+        const std::string_view after = r.After.substr(a, ae - a);
         const std::string& name = t.Columns[c];
         if (before != after && name != "INKOOPPRIJS" && name != "VERKOOPPRIJS" &&
             name != "GEMUTEERDOP" && name != "GEMUTEERDDOOR_ID")
@@ -106,7 +106,7 @@ bool TImportRun::CheckUndoFile() {
     FStage = "het lezen van het herstelbestand";
     try {
         const std::filesystem::path path = TUndoFile::Resolve(FUndoSource);
-        FUndoFile = std::make_unique<TUndoFile>(TUndoFile::Read(path));
+        FUndoFile = TUndoFile::Read(path);
         TUndoFile::CheckCanMark(path);
     } catch (const EUndoRefused& e) {
         StopAtCheck(e.what(), e.Details);
@@ -136,7 +136,7 @@ void TImportRun::RecordUndoRow(const TUndoRowResult& r) {
     const TUndoTable& t = r.Table;
     const bool article = t.Name == "ARTIKEL";
     std::string row = t.Name + " " + std::to_string(r.Row.Id);
-    const std::string& side = r.Row.After.empty() ? r.Row.Before : r.Row.After;
+    const std::string_view side = r.Row.After.empty() ? r.Row.Before : r.Row.After;
     if (article)
         row += " (bron " + std::to_string(Whole(t, side, "BRON")) + ", nummer " +
                std::to_string(Whole(t, side, "NUMMER")) + ")";

@@ -79,10 +79,11 @@ void TUndoApply::ReadCurrent() {
             if (t.Name == "ARTIKEL" && t.Columns[c] == "GEMUTEERDDOOR_ID")
                 s->GemuteerdDoor = static_cast<int>(c);
         }
-        std::unordered_map<std::int64_t, bool> named;
+        std::unordered_map<std::int64_t, std::size_t> named;
         named.reserve(t.Rows.size());
-        for (const TUndoRow& r : t.Rows)
-            named.emplace(r.Id, true);
+        for (std::size_t i = 0; i < t.Rows.size(); ++i)
+            named.emplace(t.Rows[i].Id, i);
+        std::string text;
         auto q = TKolvarIBSQL::CreateAndOpen(
             &FDb, &FTr, "SELECT T.RDB$RECORD_VERSION, T.* FROM " + t.Name + " T");
         std::vector<std::string> columns;
@@ -96,14 +97,14 @@ void TUndoApply::ReadCurrent() {
         s->Now.reserve(t.Rows.size());
         while (!q->Eof()) {
             const std::int64_t id = q->Fields(s->Key + 1).AsInt64();
-            if (named.count(id)) {
-                TNow& now = s->Now[id];
-                now.Version = q->Fields(0).AsInt64();
+            if (const auto row = named.find(id); row != named.end()) {
+                text.clear();
                 for (int i = 1; i < q->FieldCount(); ++i) {
                     if (i > 1)
-                        now.Text += '\t';
-                    now.Text += TUndoJournal::Encode(q->Fields(i).Value());
+                        text += '\t';
+                    text += TUndoJournal::Encode(q->Fields(i).Value());
                 }
+                s->Now[id] = {q->Fields(0).AsInt64(), text == t.Rows[row->second].After};
             }
             q->Next();
         }
@@ -114,10 +115,14 @@ void TUndoApply::ReadCurrent() {
 void TUndoApply::HandBeforeTo(TUndoJournal& journal, std::string database) {
     journal.TakeBefore(std::move(database));
     for (const auto& s : FTables) {
-        std::unordered_map<std::int64_t, std::string> rows;
+        // What the undo may change holds what the run wrote, so those are its
+        // rows before.
+        std::unordered_map<std::int64_t, std::string_view> rows;
         rows.reserve(s->Now.size());
-        for (auto& [id, now] : s->Now)
-            rows.emplace(id, std::move(now.Text));
+        for (const TUndoRow& r : s->Table->Rows)
+            if (const auto now = s->Now.find(r.Id);
+                now != s->Now.end() && now->second.AsTheRunLeftIt)
+                rows.emplace(r.Id, r.After);
         s->Now.clear();
         journal.TakeBefore(s->Table->Name, s->Table->Key, s->Table->Columns, std::move(rows));
     }
@@ -129,7 +134,7 @@ void TUndoApply::Result(const TUndoTable& t, const TUndoRow& r, TUndoResult resu
         OnRow(TUndoRowResult{t, r, result, std::move(reason)});
 }
 
-std::vector<TKolvarValue> TUndoApply::Values(const std::string& text, std::size_t columns) {
+std::vector<TKolvarValue> TUndoApply::Values(std::string_view text, std::size_t columns) {
     std::vector<TKolvarValue> v;
     v.reserve(columns);
     for (std::string_view f : Fields(text))
@@ -166,7 +171,7 @@ void TUndoApply::PutBack(const TUndoStep& step) {
                     Result(*s->Table, r, TUndoResult::AlreadyGone);
                 else
                     Result(*s->Table, r, TUndoResult::Refused, "bestaat niet meer");
-            } else if (now->second.Text != r.After) {
+            } else if (!now->second.AsTheRunLeftIt) {
                 Result(*s->Table, r, TUndoResult::Refused, "sinds de run gewijzigd");
             } else if (r.Op == 'U') {
                 Restore(*s, r, now->second);
@@ -182,7 +187,7 @@ void TUndoApply::PutBack(const TUndoStep& step) {
 void TUndoApply::Restore(TTableState& s, const TUndoRow& r, const TNow& now) {
     const TUndoTable& t = *s.Table;
     const std::vector<std::string_view> before = Fields(r.Before);
-    const std::vector<std::string_view> current = Fields(now.Text);
+    const std::vector<std::string_view> current = Fields(r.After);
     if (before.size() != t.Columns.size() || current.size() != t.Columns.size())
         throw EKolvarexception("Het herstelbestand heeft een rij met het verkeerde aantal "
                                "waarden.");

@@ -83,14 +83,15 @@ public:
 private:
     struct TNow {
         std::int64_t Version = 0;
-        std::string Text;
+        // Holds exactly what the run wrote.
+        bool AsTheRunLeftIt = false;
     };
     struct TTableState;
 
     void Result(const TUndoTable& t, const TUndoRow& r, TUndoResult result,
                 std::string reason = {});
     // The values of a row's side as the statement takes them.
-    static std::vector<TKolvarValue> Values(const std::string& text, std::size_t columns);
+    static std::vector<TKolvarValue> Values(std::string_view text, std::size_t columns);
     TKolvarIBSQL& Statement(const std::string& sql);
     void Restore(TTableState& s, const TUndoRow& r, const TNow& now);
     void Remove(TTableState& s, const TUndoRow& r, const TNow& now);

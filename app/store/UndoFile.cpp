@@ -21,12 +21,19 @@ namespace {
 
 constexpr const char* kExtension = ".herstel";
 
+// In one block of the file's size: a growing string would hold twice the file
+// for a moment, more than the run that wrote it needed.
 std::string ReadAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in)
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (!in || ec)
         throw EUndoRefused("Het herstelbestand kan niet worden gelezen: " + file.string() + ": " +
                            std::strerror(errno));
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string text(size, '\0');
+    if (!in.read(text.data(), static_cast<std::streamsize>(size)))
+        throw EUndoRefused("Het herstelbestand kan niet worden gelezen: " + file.string());
+    return text;
 }
 
 bool Contains(const fs::path& file, const std::string& text) {
@@ -46,14 +53,14 @@ std::vector<std::string_view> Split(std::string_view line) {
     }
 }
 
-std::string Join(const std::vector<std::string_view>& fields, std::size_t from, std::size_t to) {
-    std::string text;
-    for (std::size_t i = from; i < to; ++i) {
-        if (i > from)
-            text += '\t';
-        text += fields[i];
-    }
-    return text;
+// Fields FROM to TO of one line, with the tabs between them: a view of the line.
+std::string_view Span(const std::vector<std::string_view>& fields, std::size_t from,
+                      std::size_t to) {
+    if (from >= to)
+        return {};
+    const char* begin = fields[from].data();
+    return std::string_view(
+        begin, static_cast<std::size_t>(fields[to - 1].data() + fields[to - 1].size() - begin));
 }
 
 } // namespace
@@ -85,8 +92,11 @@ fs::path TUndoFile::Resolve(const fs::path& file) {
     throw EUndoRefused("Bij deze run hoort geen herstelbestand: " + undo.string() + " ontbreekt.");
 }
 
-TUndoFile TUndoFile::Read(const fs::path& path) {
-    const std::string all = ReadAll(path);
+std::unique_ptr<TUndoFile> TUndoFile::Read(const fs::path& path) {
+    auto file = std::make_unique<TUndoFile>();
+    file->Path = path;
+    file->Text = ReadAll(path);
+    const std::string& all = file->Text;
     const std::string where = "Bestand: " + path.string();
     const std::string head = std::string(TUndoJournal::kFormat) + "\n";
     if (all.compare(0, head.size(), head) != 0)
@@ -142,22 +152,22 @@ TUndoFile TUndoFile::Read(const fs::path& path) {
     }
 
     try {
-        return Parse(all, path, head.size(), check + 1);
+        file->Parse(head.size(), check + 1);
     } catch (const EUndoRefused&) {
         throw;
     } catch (const std::exception& e) {
         throw damaged(e.what());
     }
+    return file;
 }
 
-TUndoFile TUndoFile::Parse(const std::string& all, const fs::path& path, std::size_t begin,
-                           std::size_t end) {
+void TUndoFile::Parse(std::size_t begin, std::size_t end) {
     const auto damaged = [&](const std::string& why) {
         return EUndoRefused("Het herstelbestand is beschadigd of bewerkt: " + why,
-                            "Bestand: " + path.string());
+                            "Bestand: " + Path.string());
     };
-    TUndoFile file;
-    file.Path = path;
+    const std::string& all = Text;
+    TUndoFile& file = *this;
     std::map<std::string, std::size_t, std::less<>> tables;
     std::size_t rows = 0;
     bool counted = false;
@@ -173,6 +183,13 @@ TUndoFile TUndoFile::Parse(const std::string& all, const fs::path& path, std::si
             TUndoTable t{std::string(f[1]), std::string(f[2]), {}, {}};
             for (std::size_t i = 3; i < f.size(); ++i)
                 t.Columns.emplace_back(f[i]);
+            // Its rows in one block: a growing list would for a moment hold
+            // half as much again.
+            std::size_t n = 0;
+            const std::string row = "\nrij\t" + t.Name + "\t";
+            for (std::size_t at = all.find(row, begin - 1); at < end; at = all.find(row, at + 1))
+                ++n;
+            t.Rows.reserve(n);
             tables.emplace(t.Name, file.Tables.size());
             file.Tables.push_back(std::move(t));
         } else if (f[0] == "rij" && f.size() >= 5 && f[2].size() == 1) {
@@ -193,8 +210,8 @@ TUndoFile TUndoFile::Parse(const std::string& all, const fs::path& path, std::si
             if ((r.Op != 'I' && r.Op != 'U' && r.Op != 'D') || values != before + 1 + after ||
                 !f[4 + before].empty())
                 throw damaged("een rij met het verkeerde aantal waarden.");
-            r.Before = Join(f, 4, 4 + before);
-            r.After = Join(f, 5 + before, f.size());
+            r.Before = Span(f, 4, 4 + before);
+            r.After = Span(f, 5 + before, f.size());
             table.Rows.push_back(std::move(r));
             ++rows;
         } else if (f[0] == "rijen" && f.size() == 2) {
@@ -207,7 +224,6 @@ TUndoFile TUndoFile::Parse(const std::string& all, const fs::path& path, std::si
     }
     if (!counted || file.Database.empty())
         throw damaged("een deel ontbreekt.");
-    return file;
 }
 
 void TUndoFile::CheckCanMark(const fs::path& file) {

@@ -4,17 +4,19 @@
 // The database it names is checked by the caller, which has the connection.
 //
 // @code
-//   const TUndoFile file = TUndoFile::Read(TUndoFile::Resolve(argument));
-//   if (file.Database != TUndoJournal::DatabaseName(db, tr)) ...refuse
+//   const auto file = TUndoFile::Read(TUndoFile::Resolve(argument));
+//   if (file->Database != TUndoJournal::DatabaseName(db, tr)) ...refuse
 //   ...put back...
-//   TUndoFile::MarkUndone(file.Path, "artikelen-inlezen-2026-12-16_17-40-01");
+//   TUndoFile::MarkUndone(file->Path, "artikelen-inlezen-2026-12-16_17-40-01");
 // @endcode
 
 #include "KolvarErrors.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Why a file is not put back; the message says which it is, in Dutch.
@@ -30,8 +32,8 @@ struct TUndoRow {
     char Op = 'U';
     std::int64_t Id = 0;
     // Every column's value as the file holds it, tab-separated; empty for the
-    // side the row did not have.
-    std::string Before, After;
+    // side the row did not have. Views of the file's text.
+    std::string_view Before, After;
 };
 
 struct TUndoTable {
@@ -41,7 +43,13 @@ struct TUndoTable {
 };
 
 struct TUndoFile {
+    TUndoFile() = default;
+    TUndoFile(const TUndoFile&) = delete;
+    TUndoFile& operator=(const TUndoFile&) = delete;
+
     std::filesystem::path Path;
+    // The whole file; the rows' values are views of it.
+    std::string Text;
     // The database as TUndoJournal::DatabaseName gives it, and the run's name.
     std::string Database, Run;
     std::vector<TUndoTable> Tables;
@@ -51,7 +59,7 @@ struct TUndoFile {
     // refusal: a trial run, or a run that was not saved.
     static std::filesystem::path Resolve(const std::filesystem::path& file);
     // Reads and checks the whole file; raises EUndoRefused with the reason.
-    static TUndoFile Read(const std::filesystem::path& file);
+    static std::unique_ptr<TUndoFile> Read(const std::filesystem::path& file);
     // Raises EUndoRefused when the mark of an undo could not be added later.
     static void CheckCanMark(const std::filesystem::path& file);
     // Appends that the run was undone by the run named UNDO, and flushes it.
@@ -59,6 +67,5 @@ struct TUndoFile {
 
 private:
     // The lines from BEGIN to END, the checksum found right.
-    static TUndoFile Parse(const std::string& all, const std::filesystem::path& path,
-                           std::size_t begin, std::size_t end);
+    void Parse(std::size_t begin, std::size_t end);
 };

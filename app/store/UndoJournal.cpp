@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -175,13 +176,26 @@ std::string TUndoJournal::DatabaseName(TKolvarDatabase& db, TIBTransaction& tr) 
     return q->Fields(0).AsString() + " (aangemaakt " + q->Fields(1).AsString() + ")";
 }
 
+std::string_view TUndoJournal::Keep(const std::string& text) {
+    constexpr std::size_t kBlock = 1 << 20;
+    if (FTexts.empty() || FTexts.back().capacity() - FTexts.back().size() < text.size()) {
+        FTexts.emplace_back();
+        FTexts.back().reserve(std::max(kBlock, text.size()));
+    }
+    std::string& block = FTexts.back();
+    const std::size_t at = block.size();
+    block += text;
+    return std::string_view(block).substr(at, text.size());
+}
+
 void TUndoJournal::TakeBefore(std::string database) {
     FTables.clear();
+    FTexts.clear();
     FDatabase = std::move(database);
 }
 
 void TUndoJournal::TakeBefore(std::string table, std::string key, std::vector<std::string> columns,
-                              std::unordered_map<std::int64_t, std::string> rows) {
+                              std::unordered_map<std::int64_t, std::string_view> rows) {
     FTables.push_back({std::move(table), std::move(key), {}, std::move(columns), std::move(rows)});
 }
 
@@ -193,7 +207,7 @@ void TUndoJournal::TakeBefore(TKolvarDatabase& db, TIBTransaction& tr) {
             TKolvarIBSQL::CreateAndOpen(&db, &tr, "SELECT * FROM " + t.Name + " WHERE " + t.Where);
         const int key = KeyColumn(*q, t.Key, &t.Columns);
         while (!q->Eof()) {
-            t.Before.emplace(q->Fields(key).AsInt64(), RowText(*q));
+            t.Before.emplace(q->Fields(key).AsInt64(), Keep(RowText(*q)));
             q->Next();
         }
         FTables.push_back(std::move(t));
@@ -282,7 +296,7 @@ std::size_t TUndoJournal::WriteChanges(TKolvarDatabase& db, TIBTransaction& tr,
                     // Written with the values it had: nothing to put back.
                     if (it->second != after)
                         out.Put("rij\t" + t.Name + "\tU\t" + std::to_string(id) + "\t" +
-                                it->second + "\t\t" + after + "\n");
+                                std::string(it->second) + "\t\t" + after + "\n");
                     else
                         --rows;
                     t.Before.erase(it);
@@ -301,11 +315,13 @@ std::size_t TUndoJournal::WriteChanges(TKolvarDatabase& db, TIBTransaction& tr,
         }
         for (const auto& [id, before] : t.Before)
             if (!present.count(id) && !written.count(id)) {
-                out.Put("rij\t" + t.Name + "\tD\t" + std::to_string(id) + "\t" + before + "\t\n");
+                out.Put("rij\t" + t.Name + "\tD\t" + std::to_string(id) + "\t" +
+                        std::string(before) + "\t\n");
                 ++rows;
             }
         t.Before.clear();
     }
+    FTexts.clear();
     out.Put("rijen\t" + std::to_string(rows) + "\n");
     out.Close();
     return rows;

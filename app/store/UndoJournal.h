@@ -18,6 +18,7 @@
 #include "kolvardatabase.h"
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -37,8 +38,9 @@ public:
     // database, then each table's columns and those rows as they are now, their
     // values as the file holds them.
     void TakeBefore(std::string database);
+    // The texts must stay until WriteChanges.
     void TakeBefore(std::string table, std::string key, std::vector<std::string> columns,
-                    std::unordered_map<std::int64_t, std::string> rows);
+                    std::unordered_map<std::int64_t, std::string_view> rows);
     // The database as the file names it: its file on the server and when it was made.
     static std::string DatabaseName(TKolvarDatabase& db, TIBTransaction& tr);
     // Compares with what this transaction has written or deleted since and writes
@@ -60,8 +62,11 @@ private:
         std::vector<std::string> Columns;
         // Each row's values as the file holds them, tab-separated: a run's second
         // pass holds tens of thousands of rows, and this is their smallest form.
-        std::unordered_map<std::int64_t, std::string> Before;
+        std::unordered_map<std::int64_t, std::string_view> Before;
     };
+    // Copies text into FTexts, whose blocks never move.
+    std::string_view Keep(const std::string& text);
     std::vector<TTable> FTables;
+    std::deque<std::string> FTexts;
     std::string FDatabase;
 };
