@@ -177,6 +177,8 @@ private:
     void StopAtCheck(const std::string& message, const std::string& details = {});
     // Before the commit: the undo file, durable; false when there is none.
     bool WriteUndoFile();
+    // The undo file could not be written: none is left, and the log says so.
+    void NoUndoFile(const std::exception& e);
     // After the commit: the undo file may now be applied.
     void MarkUndoFileCommitted();
     void LogOpen();

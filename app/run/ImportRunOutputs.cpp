@@ -182,14 +182,18 @@ bool TImportRun::WriteUndoFile() {
     } catch (const EKolvarIBError&) {
         throw; // the database's own trouble ends the run as any other
     } catch (const std::exception& e) {
-        // Like the log, the undo file never stops a run; the practice is told
-        // that this run cannot be put back.
-        std::error_code ec;
-        std::filesystem::remove(file, ec);
-        Log.Report(std::string("Geen herstelbestand: deze run kan niet worden teruggezet. ") +
-                   e.what());
+        NoUndoFile(e);
         return false;
     }
+}
+
+void TImportRun::NoUndoFile(const std::exception& e) {
+    // Like the log, the undo file never stops a run; the practice is told
+    // that this run cannot be put back.
+    std::error_code ec;
+    std::filesystem::remove(UndoPath(), ec);
+    Log.Report(std::string("Geen herstelbestand: deze run kan niet worden teruggezet. ") +
+               e.what());
 }
 
 void TImportRun::MarkUndoFileCommitted() {

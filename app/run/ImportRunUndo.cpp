@@ -191,6 +191,19 @@ void TImportRun::RunUndo() {
         FProgress.KeepAlive();
     };
     undo.ReadCurrent();
+    // This undo's own undo file, written as it goes.
+    if (!FDryRun && FRecordUndo && !UndoPath().empty()) {
+        std::vector<TUndoJournal::TTableSpec> tables;
+        for (const TUndoTable& t : FUndoFile->Tables)
+            tables.push_back({t.Name, t.Key, t.Columns});
+        try {
+            FUndoWritten = true;
+            FJournal.Open(UndoPath(), FUndoFile->Database, Log.Path().stem().string(), tables);
+            undo.Journal = &FJournal;
+        } catch (const std::exception& e) {
+            NoUndoFile(e);
+        }
+    }
     FProgress.Stage(TRunStage::Voorbereiden, false);
 
     // The window's three other stages: what comes back, what goes.
@@ -239,9 +252,15 @@ void TImportRun::RunUndo() {
         FCompleted = true;
     } else {
         FStage = "het herstelbestand";
-        if (FRecordUndo && !UndoPath().empty())
-            undo.HandBeforeTo(FJournal, FUndoFile->Database);
-        const bool ownUndo = WriteUndoFile();
+        bool ownUndo = false;
+        if (undo.Journal) {
+            try {
+                FUndoRows = FJournal.Close();
+                ownUndo = true;
+            } catch (const std::exception& e) {
+                NoUndoFile(e);
+            }
+        }
         FStage = "het vastleggen";
         trFENLO.Commit();
         FCommitted = true;

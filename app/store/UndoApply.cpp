@@ -40,16 +40,23 @@ std::string RowRefusal(const EKolvarIBError& e) {
     return {};
 }
 
+// A time as a TIMESTAMP column holds it, in steps of 100 us: the undo file holds
+// what a later look at the row reads.
+TKolvarDateTime AsStored(TKolvarDateTime t) {
+    const auto us = t.time_since_epoch().count();
+    return TKolvarDateTime(std::chrono::microseconds(us - ((us % 100) + 100) % 100));
+}
+
 } // namespace
 
 struct TUndoApply::TTableState {
     const TUndoTable* Table = nullptr;
-    int Key = -1, GemuteerdOp = -1, GemuteerdDoor = -1;
+    int Key = -1, GemuteerdOp = -1, GemuteerdDoor = -1, Vervallen = -1;
     std::unordered_map<std::int64_t, TNow> Now;
 };
 
 TUndoApply::TUndoApply(TKolvarDatabase& db, TIBTransaction& tr, const TUndoFile& file)
-    : FDb(db), FTr(tr), FFile(file), FNow(KolvarNow()) {}
+    : FDb(db), FTr(tr), FFile(file), FNow(AsStored(KolvarNow())) {}
 
 TUndoApply::~TUndoApply() = default;
 
@@ -78,6 +85,8 @@ void TUndoApply::ReadCurrent() {
                 s->GemuteerdOp = static_cast<int>(c);
             if (t.Name == "ARTIKEL" && t.Columns[c] == "GEMUTEERDDOOR_ID")
                 s->GemuteerdDoor = static_cast<int>(c);
+            if (t.Name == "ARTIKEL" && t.Columns[c] == "VERVALLEN")
+                s->Vervallen = static_cast<int>(c);
         }
         std::unordered_map<std::int64_t, std::size_t> named;
         named.reserve(t.Rows.size());
@@ -112,20 +121,23 @@ void TUndoApply::ReadCurrent() {
     }
 }
 
-void TUndoApply::HandBeforeTo(TUndoJournal& journal, std::string database) {
-    journal.TakeBefore(std::move(database));
-    for (const auto& s : FTables) {
-        // What the undo may change holds what the run wrote, so those are its
-        // rows before.
-        std::unordered_map<std::int64_t, std::string_view> rows;
-        rows.reserve(s->Now.size());
-        for (const TUndoRow& r : s->Table->Rows)
-            if (const auto now = s->Now.find(r.Id);
-                now != s->Now.end() && now->second.AsTheRunLeftIt)
-                rows.emplace(r.Id, r.After);
-        s->Now.clear();
-        journal.TakeBefore(s->Table->Name, s->Table->Key, s->Table->Columns, std::move(rows));
+std::string TUndoApply::Stamped(const TTableState& s, std::string_view text, bool expired) const {
+    const std::vector<std::string_view> f = Fields(text);
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (std::size_t c = 0; c < f.size(); ++c) {
+        if (c)
+            out += '\t';
+        if (static_cast<int>(c) == s.GemuteerdOp)
+            out += TUndoJournal::Encode(FNow);
+        else if (static_cast<int>(c) == s.GemuteerdDoor)
+            out += TUndoJournal::Encode(std::monostate{});
+        else if (expired && static_cast<int>(c) == s.Vervallen)
+            out += TUndoJournal::Encode(std::int64_t{1});
+        else
+            out += f[c];
     }
+    return out;
 }
 
 void TUndoApply::Result(const TUndoTable& t, const TUndoRow& r, TUndoResult result,
@@ -223,6 +235,8 @@ void TUndoApply::Restore(TTableState& s, const TUndoRow& r, const TNow& now) {
     }
     if (st.RowsAffected() == 0)
         return Result(t, r, TUndoResult::Refused, "tijdens het herstel gewijzigd");
+    if (Journal)
+        Journal->Add(t.Name, 'U', r.Id, r.After, Stamped(s, r.Before));
     Result(t, r, TUndoResult::PutBack);
 }
 
@@ -236,6 +250,8 @@ void TUndoApply::Remove(TTableState& s, const TUndoRow& r, const TNow& now) {
         st.ExecQuery(refs);
         if (st.RowsAffected() == 0)
             return Result(t, r, TUndoResult::Refused, "tijdens het herstel gewijzigd");
+        if (Journal)
+            Journal->Add(t.Name, 'D', r.Id, r.After, {});
         return Result(t, r, TUndoResult::Removed);
     } catch (const EKolvarIBError& e) {
         if (!Has(e, kolvar::isc::ForeignKey)) {
@@ -270,6 +286,8 @@ void TUndoApply::Remove(TTableState& s, const TUndoRow& r, const TNow& now) {
     }
     if (expire.RowsAffected() == 0)
         return Result(t, r, TUndoResult::Refused, "tijdens het herstel gewijzigd");
+    if (Journal)
+        Journal->Add(t.Name, 'U', r.Id, r.After, Stamped(s, r.After, true));
     Result(t, r, TUndoResult::ExpiredInstead, "er wordt nog naar verwezen");
 }
 
@@ -299,5 +317,7 @@ void TUndoApply::Reinsert(TTableState& s, const TUndoRow& r) {
             throw;
         return Result(t, r, TUndoResult::Refused, why);
     }
+    if (Journal)
+        Journal->Add(t.Name, 'I', r.Id, {}, Stamped(s, r.Before));
     Result(t, r, TUndoResult::PutBack);
 }

@@ -10,7 +10,7 @@
 //   undo.OnRow = [&](const TUndoRowResult& r) { ... };
 //   undo.ReadCurrent();                     // the rows as they are now
 //   for (const TUndoStep& s : TUndoApply::kSteps) undo.PutBack(s);
-//   undo.HandBeforeTo(journal, database);   // then journal.WriteChanges(...)
+//   ...journal.Close(), then the commit
 // @endcode
 
 #include "KolvarSQLVar.h"
@@ -73,9 +73,9 @@ public:
     // Reads every row the file names as it is now. Raises EUndoRefused when a
     // table's columns are no longer those of the file.
     void ReadCurrent();
-    // After the steps: those rows as they were, as the rows before of this
-    // undo's own journal, so that the undo can be undone in turn.
-    void HandBeforeTo(TUndoJournal& journal, std::string database);
+    // Where each row the undo writes goes, before and after, so that the undo
+    // can be undone in turn; none to write no undo file.
+    TUndoJournal* Journal = nullptr;
     void PutBack(const TUndoStep& step);
     // Rows of the file, for the progress.
     std::size_t Rows() const;
@@ -96,6 +96,9 @@ private:
     void Restore(TTableState& s, const TUndoRow& r, const TNow& now);
     void Remove(TTableState& s, const TUndoRow& r, const TNow& now);
     void Reinsert(TTableState& s, const TUndoRow& r);
+    // A row's values as the undo writes them: who changed it when set to the
+    // undo, and, for an article marked expired, VERVALLEN set.
+    std::string Stamped(const TTableState& s, std::string_view text, bool expired = false) const;
 
     TKolvarDatabase& FDb;
     TIBTransaction& FTr;

@@ -188,19 +188,10 @@ std::string_view TUndoJournal::Keep(const std::string& text) {
     return std::string_view(block).substr(at, text.size());
 }
 
-void TUndoJournal::TakeBefore(std::string database) {
+void TUndoJournal::TakeBefore(TKolvarDatabase& db, TIBTransaction& tr) {
     FTables.clear();
     FTexts.clear();
-    FDatabase = std::move(database);
-}
-
-void TUndoJournal::TakeBefore(std::string table, std::string key, std::vector<std::string> columns,
-                              std::unordered_map<std::int64_t, std::string_view> rows) {
-    FTables.push_back({std::move(table), std::move(key), {}, std::move(columns), std::move(rows)});
-}
-
-void TUndoJournal::TakeBefore(TKolvarDatabase& db, TIBTransaction& tr) {
-    TakeBefore(DatabaseName(db, tr));
+    FDatabase = DatabaseName(db, tr);
     for (const TScope& s : kScope) {
         TTable t{s.Table, s.Key, s.Where, {}, {}};
         auto q =
@@ -214,10 +205,8 @@ void TUndoJournal::TakeBefore(TKolvarDatabase& db, TIBTransaction& tr) {
     }
 }
 
-namespace {
-
 // The file as it is written: every byte also goes into the checksum.
-class TJournalFile {
+class TUndoJournal::TJournalFile {
 public:
     explicit TJournalFile(const std::filesystem::path& file) : FPath(file) {
         FFile = std::fopen(file.c_str(), "we");
@@ -259,20 +248,62 @@ private:
     QCryptographicHash FHash{QCryptographicHash::Sha256};
 };
 
-} // namespace
+TUndoJournal::TUndoJournal() = default;
+TUndoJournal::~TUndoJournal() = default;
 
-std::size_t TUndoJournal::WriteChanges(TKolvarDatabase& db, TIBTransaction& tr,
-                                       const std::filesystem::path& file, const std::string& run) {
-    TJournalFile out(file);
-    out.Put(std::string(kFormat) + "\n");
-    out.Put("database\t" + Encode(FDatabase) + "\n");
-    out.Put("run\t" + Encode(run) + "\n");
-    for (const TTable& t : FTables) {
+namespace {
+
+void PutHead(TUndoJournal::TJournalFile& out, const std::string& database, const std::string& run,
+             const std::vector<TUndoJournal::TTableSpec>& tables) {
+    out.Put(std::string(TUndoJournal::kFormat) + "\n");
+    out.Put("database\t" + TUndoJournal::Encode(database) + "\n");
+    out.Put("run\t" + TUndoJournal::Encode(run) + "\n");
+    for (const TUndoJournal::TTableSpec& t : tables) {
         std::string line = "tabel\t" + t.Name + "\t" + t.Key;
         for (const std::string& c : t.Columns)
             line += "\t" + c;
         out.Put(line + "\n");
     }
+}
+
+} // namespace
+
+void TUndoJournal::Open(const std::filesystem::path& file, const std::string& database,
+                        const std::string& run, const std::vector<TTableSpec>& tables) {
+    FOut.reset();
+    FRows = 0;
+    auto out = std::make_unique<TJournalFile>(file);
+    PutHead(*out, database, run, tables);
+    FOut = std::move(out);
+}
+
+void TUndoJournal::Add(std::string_view table, char op, std::int64_t id, std::string_view before,
+                       std::string_view after) {
+    std::string line;
+    line.reserve(table.size() + before.size() + after.size() + 32);
+    line.append("rij\t").append(table).append("\t").append(1, op).append("\t");
+    line.append(std::to_string(id)).append("\t").append(before).append("\t");
+    if (!after.empty())
+        line.append("\t").append(after);
+    line.append("\n");
+    FOut->Put(line);
+    ++FRows;
+}
+
+std::size_t TUndoJournal::Close() {
+    FOut->Put("rijen\t" + std::to_string(FRows) + "\n");
+    FOut->Close();
+    FOut.reset();
+    return FRows;
+}
+
+std::size_t TUndoJournal::WriteChanges(TKolvarDatabase& db, TIBTransaction& tr,
+                                       const std::filesystem::path& file, const std::string& run) {
+    TJournalFile out(file);
+    std::vector<TTableSpec> tables;
+    for (const TTable& t : FTables)
+        tables.push_back({t.Name, t.Key, t.Columns});
+    PutHead(out, FDatabase, run, tables);
     std::size_t rows = 0;
     for (TTable& t : FTables) {
         // What this transaction wrote: new rows and new versions of old ones.

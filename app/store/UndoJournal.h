@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,19 +29,33 @@
 
 class TUndoJournal {
 public:
+    TUndoJournal();
+    ~TUndoJournal();
+    TUndoJournal(const TUndoJournal&) = delete;
+    TUndoJournal& operator=(const TUndoJournal&) = delete;
+    class TJournalFile;
+
     static constexpr const char* kFormat = "artikelen-inlezen herstelbestand 1";
 
     // Reads the rows the run may change as they are now, in the run's
     // transaction: the articles of the suppliers' sources and those the
     // preparation clears, their purchase rows, the address book.
     void TakeBefore(TKolvarDatabase& db, TIBTransaction& tr);
-    // For a run that knows beforehand which rows it may change (an undo): the
-    // database, then each table's columns and those rows as they are now, their
-    // values as the file holds them.
-    void TakeBefore(std::string database);
-    // The texts must stay until WriteChanges.
-    void TakeBefore(std::string table, std::string key, std::vector<std::string> columns,
-                    std::unordered_map<std::int64_t, std::string_view> rows);
+    // An undo knows every row it writes, before and after, and writes them as it
+    // goes: Open, then Add for each row, then Close before the commit (durable;
+    // raises when that fails), then MarkCommitted.
+    struct TTableSpec {
+        std::string Name, Key;
+        std::vector<std::string> Columns;
+    };
+    void Open(const std::filesystem::path& file, const std::string& database,
+              const std::string& run, const std::vector<TTableSpec>& tables);
+    // op: I inserted (no before), U updated, D deleted (no after).
+    void Add(std::string_view table, char op, std::int64_t id, std::string_view before,
+             std::string_view after);
+    bool IsOpen() const { return FOut != nullptr; }
+    // Returns the number of rows.
+    std::size_t Close();
     // The database as the file names it: its file on the server and when it was made.
     static std::string DatabaseName(TKolvarDatabase& db, TIBTransaction& tr);
     // Compares with what this transaction has written or deleted since and writes
@@ -68,5 +83,7 @@ private:
     std::string_view Keep(const std::string& text);
     std::vector<TTable> FTables;
     std::deque<std::string> FTexts;
+    std::unique_ptr<TJournalFile> FOut;
+    std::size_t FRows = 0;
     std::string FDatabase;
 };
