@@ -7,12 +7,6 @@ namespace {
 
 constexpr int kBronCovetrus = 1;
 
-std::string FirstUpper(std::string s) {
-    if (!s.empty() && s[0] >= 'a' && s[0] <= 'z')
-        s[0] = static_cast<char>(s[0] - 'a' + 'A');
-    return s;
-}
-
 } // namespace
 
 void TCovetrusImport::ImportCovetrus() {
@@ -62,7 +56,7 @@ void TCovetrusImport::ImportCovetrusPrices() {
         }
         if (!l.Active)
             continue;
-        const std::string description = FirstUpper(LowerCaseAscii(l.Description));
+        const std::string description = FirstUpperAscii(LowerCaseAscii(l.Description));
         const TCurrency price = l.Price;
 
         const bool isNew = !r.LookupArticle(kBronCovetrus, l.Nummer);

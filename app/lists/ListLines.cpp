@@ -42,12 +42,6 @@ std::optional<int> ToInt32(const std::string& text) {
     return static_cast<int>(v);
 }
 
-std::string FirstUpper(std::string s) {
-    if (!s.empty() && s[0] >= 'a' && s[0] <= 'z')
-        s[0] = static_cast<char>(s[0] - 'a' + 'A');
-    return s;
-}
-
 std::string KeyProblemOf(bool numberValid, bool hasDescription) {
     std::string r;
     if (!numberValid)
@@ -241,7 +235,7 @@ TCovetrusPriceLine ReadCovetrusPriceLine(const std::string& line) {
     l.Active = At(f, 18) == "1";
     l.VatText = At(f, 6);
     l.VatClass = ToInt32(l.VatText);
-    l.Unit = FirstUpper(LeftUtf8(CompressSpaces(LowerCaseAscii(At(f, 4))), 20));
+    l.Unit = FirstUpperAscii(LeftUtf8(CompressSpaces(LowerCaseAscii(At(f, 4))), 20));
     l.Leverancier = LeftUtf8(At(f, 2), 40);
     l.RegNummer = LeftUtf8(At(f, 9), 20);
     l.Barcode = LeftChars(KeepCharRange(At(f, 11), 33, 127), 25);

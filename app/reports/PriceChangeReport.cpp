@@ -3,6 +3,7 @@
 #include "DeviatingPriceReport.h"
 #include "KolvarCurrency.h"
 #include "KolvarReportBase.h"
+#include "RunLog.h"
 
 #include <chrono>
 #include <memory>
@@ -16,13 +17,6 @@ constexpr double kInkoopOud = 101, kInkoopNieuw = 124, kVerkoopOud = 146, kVerko
                  kVerschil = 190;
 // The description stops short of the first title of a price.
 constexpr double kDescriptionWidth = 67;
-
-std::string Since(std::chrono::steady_clock::time_point start) {
-    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now() - start)
-                             .count();
-    return " (" + std::to_string(ms / 1000) + "," + std::to_string(ms % 1000 / 100) + " s)";
-}
 
 std::string Amount(const std::optional<TCurrency>& v) {
     return v ? FormatCurr("%0.2f", *v) : std::string();
@@ -91,5 +85,5 @@ void TPriceChangeReport::ReportPriceChanges(const TChangeList& changes,
     report->EindeRapport();
     if (!C.DryRun)
         C.Log.Report("Rapport Prijswijzigingen (" + std::to_string(rows.size()) +
-                     " artikelen): " + pdf.string() + Since(start));
+                     " artikelen): " + pdf.string() + TRunLog::Since(start));
 }

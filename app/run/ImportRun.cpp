@@ -2,6 +2,7 @@
 // their transaction, and how it ends.
 
 #include "ImportRun.h"
+#include "KolvarProcs.h"
 
 #include "CovetrusImport.h"
 #include "FenloDatamodel.h"
@@ -18,12 +19,6 @@ std::string WithFullStop(std::string text) {
         text.pop_back();
     if (!text.empty() && text.back() != '.' && text.back() != '!' && text.back() != '?')
         text += '.';
-    return text;
-}
-
-std::string UpperFirst(std::string text) {
-    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
-        text[0] = static_cast<char>(text[0] - 'a' + 'A');
     return text;
 }
 
@@ -320,14 +315,14 @@ void TImportRun::CheckAndRun() {
         return StopAtCheck(listProblem->Message, listProblem->Details);
     if (!Settings.DirFound)
         return StopAtCheck("Fenlo is niet ge\xC3\xAFnstalleerd op dit systeem.",
-                           WithFullStop(UpperFirst(MissingInstallationSetting(Settings))));
+                           WithFullStop(FirstUpperAscii(MissingInstallationSetting(Settings))));
     if (!Settings.DirExists)
         return StopAtCheck("Het pad: " + Settings.AppDirectory + " bestaat niet.");
     if (FAnotherRunHolds)
         return StopAtCheck(kAnotherRunText, "Start het programma opnieuw als die update klaar is.");
     if (!Settings.HasDatabaseSettings())
         return StopAtCheck(kCannotOpenText,
-                           WithFullStop(UpperFirst(MissingInstallationSetting(Settings))));
+                           WithFullStop(FirstUpperAscii(MissingInstallationSetting(Settings))));
     if (!FENLODatabase.Connected()) {
         const std::string cause = DutchCause(FConnectCause);
         const std::string tried = "Database: " + FENLODatabase.DatabaseName;

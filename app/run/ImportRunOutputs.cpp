@@ -7,22 +7,6 @@
 #include "DeviatingPriceReport.h"
 #include "PriceChangeReport.h"
 
-namespace {
-
-std::string Seconds(std::chrono::steady_clock::duration d) {
-    const long long tenths = std::chrono::duration_cast<std::chrono::milliseconds>(d).count() / 100;
-    return std::to_string(tenths / 10) + "," + std::to_string(tenths % 10) + " s";
-}
-
-std::string Since(std::chrono::steady_clock::time_point start) {
-    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now() - start)
-                             .count();
-    return " (" + std::to_string(ms / 1000) + "," + std::to_string(ms % 1000 / 100) + " s)";
-}
-
-} // namespace
-
 void TImportRun::RunStage(const std::string& name, int bron, const std::function<void()>& stage) {
     const TRunCounters before = FProgress.Counters;
     const auto start = std::chrono::steady_clock::now();
@@ -38,7 +22,7 @@ void TImportRun::RunStage(const std::string& name, int bron, const std::function
             "SELECT COUNT(*) FROM ARTIKEL WHERE VERVALLEN=1 AND BRON=" + std::to_string(bron));
         line += ", vervallen " + (q->IsEmpty() ? std::string("0") : q->Fields(0).AsString());
     }
-    Log.Report(line + " (" + Seconds(std::chrono::steady_clock::now() - start) + ")");
+    Log.Report(line + " (" + TRunLog::Seconds(std::chrono::steady_clock::now() - start) + ")");
 }
 
 void TImportRun::LogOpen() {
@@ -88,7 +72,7 @@ void TImportRun::LogSummary(const std::string& outcome, bool rolledBack) {
     // Counters of a run that was rolled back must not read as what was saved.
     Log.Report((rolledBack ? "Niet opgeslagen: fouten " : "Fouten ") + std::to_string(c.Fouten) +
                ", nieuw " + std::to_string(c.Nieuw) + ", mutaties " + std::to_string(c.Mutaties) +
-               "; duur " + Seconds(std::chrono::steady_clock::now() - FRunStart) + ".");
+               "; duur " + TRunLog::Seconds(std::chrono::steady_clock::now() - FRunStart) + ".");
     FOutcome = outcome;
     if (!FChangeSummary.empty())
         Log.Report(FChangeSummary);
@@ -149,7 +133,7 @@ void TImportRun::SaveChangeList() {
     try {
         Changes.WriteCsv(file);
         Log.Report("Wijzigingenlijst (" + std::to_string(Changes.Size()) +
-                   " artikelen): " + file.string() + Since(start));
+                   " artikelen): " + file.string() + TRunLog::Since(start));
     } catch (const std::exception& e) {
         Log.Report(std::string("Geen wijzigingenlijst: ") + e.what());
     }
@@ -200,7 +184,7 @@ void TImportRun::MarkUndoFileCommitted() {
     try {
         TUndoJournal::MarkCommitted(UndoPath());
         Log.Report("Herstelbestand (" + std::to_string(FUndoRows) +
-                   " rijen): " + UndoPath().string() + " (" + Seconds(FUndoTime) + ")");
+                   " rijen): " + UndoPath().string() + " (" + TRunLog::Seconds(FUndoTime) + ")");
     } catch (const std::exception& e) {
         Log.Report(std::string("Geen bruikbaar herstelbestand: ") + e.what());
     }

@@ -128,3 +128,12 @@ void TRunLog::LineError(const TRowOrigin& origin, const std::string& reason) {
     Write("FOUT " + origin.List + " regel " + std::to_string(origin.Line) + ": " + reason +
           "\nregel: " + Cut(origin.Text, kLineChars));
 }
+
+std::string TRunLog::Seconds(std::chrono::steady_clock::duration d) {
+    const long long tenths = std::chrono::duration_cast<std::chrono::milliseconds>(d).count() / 100;
+    return std::to_string(tenths / 10) + "," + std::to_string(tenths % 10) + " s";
+}
+
+std::string TRunLog::Since(std::chrono::steady_clock::time_point start) {
+    return " (" + Seconds(std::chrono::steady_clock::now() - start) + ")";
+}

@@ -14,6 +14,7 @@
 //   log.LineError({"AESC", 12, line}, "artikelnummer ontbreekt");
 // @endcode
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -30,6 +31,10 @@ public:
 
     // $XDG_STATE_HOME/kolvar, or ~/.local/state/kolvar.
     static std::filesystem::path Folder();
+    // A duration as the log gives it: "3,1 s" (tenths, decimal comma).
+    static std::string Seconds(std::chrono::steady_clock::duration d);
+    // " (3,1 s)": the time since start, for the end of a line.
+    static std::string Since(std::chrono::steady_clock::time_point start);
     // The first n characters of a UTF-8 text (code points, not bytes).
     static std::string Cut(const std::string& text, std::size_t n);
 

@@ -2,25 +2,8 @@
 
 #include <QCoreApplication>
 
-#include <iostream>
-
-namespace {
-
-void ToStderr(const std::string& text) {
-    const std::string name = QCoreApplication::applicationName().toStdString();
-    std::cerr << (name.empty() ? "" : name + ": ") << text << std::endl;
-}
-
-} // namespace
-
-TTerminalObserver::TTerminalObserver() {
-    TKolvarMessageHandlers h;
-    h.Window = [](TKolvarMessageKind, const std::string& melding, const std::string& details) {
-        ToStderr(KolvarMessageText(melding, details));
-    };
-    h.Box = [](TKolvarBoxKind, const std::string& text) { ToStderr(text); };
-    FOld = SetKolvarMessageHandlers(std::move(h));
-}
+TTerminalObserver::TTerminalObserver()
+    : FOld(SetKolvarMessageHandlers(KolvarStderrMessageHandlers())) {}
 
 TTerminalObserver::~TTerminalObserver() {
     SetKolvarMessageHandlers(std::move(FOld));

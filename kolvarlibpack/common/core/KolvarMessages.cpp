@@ -1,6 +1,9 @@
 #include "KolvarMessages.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
+#include <iostream>
 
 namespace {
 std::string gTitle;
@@ -79,4 +82,17 @@ const std::string& KolvarApplicationTitle() {
 }
 void SetKolvarApplicationTitle(const std::string& title) {
     gTitle = title;
+}
+
+TKolvarMessageHandlers KolvarStderrMessageHandlers() {
+    static const auto toStderr = [](const std::string& text) {
+        const std::string name = QCoreApplication::applicationName().toStdString();
+        std::cerr << (name.empty() ? "" : name + ": ") << text << std::endl;
+    };
+    TKolvarMessageHandlers h;
+    h.Window = [](TKolvarMessageKind, const std::string& melding, const std::string& details) {
+        toStderr(KolvarMessageText(melding, details));
+    };
+    h.Box = [](TKolvarBoxKind, const std::string& text) { toStderr(text); };
+    return h;
 }

@@ -34,6 +34,10 @@ TKolvarMessageLog SetKolvarMessageLog(TKolvarMessageLog log);
 // message, then each line of the details indented.
 std::string KolvarMessageText(const std::string& melding, const std::string& details);
 
+// Handlers for where no one reads a window: every message on standard error,
+// after the application's name, and nothing waits.
+TKolvarMessageHandlers KolvarStderrMessageHandlers();
+
 void KolvarShowMelding(const std::string& melding, const std::string& details = {});
 void KolvarShowFoutmelding(const std::string& melding, const std::string& details = {});
 void KolvarMessageBox(TKolvarBoxKind kind, const std::string& text);

@@ -168,6 +168,12 @@ std::string UpperCaseAscii(std::string_view s) {
     return r;
 }
 
+std::string FirstUpperAscii(std::string s) {
+    if (!s.empty() && s[0] >= 'a' && s[0] <= 'z')
+        s[0] = static_cast<char>(s[0] - 'a' + 'A');
+    return s;
+}
+
 std::string LowerCaseAscii(std::string_view s) {
     std::string r(s);
     for (char& c : r)

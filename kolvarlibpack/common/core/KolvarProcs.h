@@ -22,6 +22,8 @@
 // sequences included) stay as they are.
 std::string UpperCaseAscii(std::string_view s);
 std::string LowerCaseAscii(std::string_view s);
+// The first character upper-cased when it is an ASCII letter.
+std::string FirstUpperAscii(std::string s);
 bool SameTextAscii(std::string_view a, std::string_view b);
 
 std::string GetField(const std::string& s, int n, char separator);

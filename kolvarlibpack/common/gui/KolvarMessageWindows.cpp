@@ -3,40 +3,24 @@
 #include "KolvarMessages.h"
 #include "frmfoutmelding.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
-
-#include <iostream>
 
 bool KolvarHeadless() {
     const QString p = QGuiApplication::platformName();
     return p == QLatin1String("offscreen") || p == QLatin1String("minimal");
 }
 
-namespace {
-
-void ToStderr(const std::string& text) {
-    const std::string name = QCoreApplication::applicationName().toStdString();
-    std::cerr << (name.empty() ? "" : name + ": ") << text << std::endl;
-}
-
-} // namespace
-
 void InstallKolvarMessageWindows() {
     InstallKolvarMessageWindows(!KolvarHeadless());
 }
 
 void InstallKolvarMessageWindows(bool windowsWait) {
-    TKolvarMessageHandlers h;
     if (!windowsWait) {
-        h.Window = [](TKolvarMessageKind, const std::string& melding, const std::string& details) {
-            ToStderr(KolvarMessageText(melding, details));
-        };
-        h.Box = [](TKolvarBoxKind, const std::string& text) { ToStderr(text); };
-        SetKolvarMessageHandlers(std::move(h));
+        SetKolvarMessageHandlers(KolvarStderrMessageHandlers());
         return;
     }
+    TKolvarMessageHandlers h;
     h.Window = [](TKolvarMessageKind kind, const std::string& melding, const std::string& details) {
         if (kind == TKolvarMessageKind::Foutmelding)
             TKolvarFoutMeldingForm::ShowFoutmelding(melding, details);
