@@ -53,7 +53,7 @@ std::string Text(const TUndoTable& t, std::string_view text, const char* column)
 
 // The columns that differ between the two sides, but for the prices and the
 // marks of who changed a row when.
-TColumnSet OtherColumns(const TUndoTable& t, const TUndoRow& r) {
+TColumnSet OtherColumns(const TUndoTable& t, const TUndoRowResult& r) {
     TColumnSet set;
     set.Names = &t.Columns;
     if (r.Before.empty() || r.After.empty())
@@ -136,7 +136,7 @@ void TImportRun::RecordUndoRow(const TUndoRowResult& r) {
     const TUndoTable& t = r.Table;
     const bool article = t.Name == "ARTIKEL";
     std::string row = t.Name + " " + std::to_string(r.Row.Id);
-    const std::string_view side = r.Row.After.empty() ? r.Row.Before : r.Row.After;
+    const std::string_view side = r.After.empty() ? r.Before : r.After;
     if (article)
         row += " (bron " + std::to_string(Whole(t, side, "BRON")) + ", nummer " +
                std::to_string(Whole(t, side, "NUMMER")) + ")";
@@ -152,15 +152,15 @@ void TImportRun::RecordUndoRow(const TUndoRowResult& r) {
     if (c.Omschrijving.empty())
         c.Omschrijving = Text(t, side, "INKOOPOMSCHRIJVING");
     // Old is what the run left, new what the undo leaves.
-    c.InkoopOud = Price(t, r.Row.After, "INKOOPPRIJS");
-    c.VerkoopOud = Price(t, r.Row.After, "VERKOOPPRIJS");
+    c.InkoopOud = Price(t, r.After, "INKOOPPRIJS");
+    c.VerkoopOud = Price(t, r.After, "VERKOOPPRIJS");
     c.EigenVerkoopprijs = Whole(t, side, "AFWIJKENDEVERKOOPPRIJS") == 1;
     switch (r.Result) {
     case TUndoResult::PutBack:
         c.Kind = TChangeKind::Hersteld;
-        c.InkoopNieuw = Price(t, r.Row.Before, "INKOOPPRIJS");
-        c.VerkoopNieuw = Price(t, r.Row.Before, "VERKOOPPRIJS");
-        c.AndereKolommen = OtherColumns(t, r.Row);
+        c.InkoopNieuw = Price(t, r.Before, "INKOOPPRIJS");
+        c.VerkoopNieuw = Price(t, r.Before, "VERKOOPPRIJS");
+        c.AndereKolommen = OtherColumns(t, r);
         break;
     case TUndoResult::Removed:
         c.Kind = TChangeKind::Verwijderd;

@@ -113,7 +113,8 @@ void TUndoApply::ReadCurrent() {
                         text += '\t';
                     text += TUndoJournal::Encode(q->Fields(i).Value());
                 }
-                s->Now[id] = {q->Fields(0).AsInt64(), text == t.Rows[row->second].After};
+                s->Now[id] = {q->Fields(0).AsInt64(),
+                              text == FFile.Load(t, t.Rows[row->second]).After};
             }
             q->Next();
         }
@@ -140,10 +141,10 @@ std::string TUndoApply::Stamped(const TTableState& s, std::string_view text, boo
     return out;
 }
 
-void TUndoApply::Result(const TUndoTable& t, const TUndoRow& r, TUndoResult result,
-                        std::string reason) {
+void TUndoApply::Result(const TUndoTable& t, const TUndoRow& r, const TUndoRowText& x,
+                        TUndoResult result, std::string reason) {
     if (OnRow)
-        OnRow(TUndoRowResult{t, r, result, std::move(reason)});
+        OnRow(TUndoRowResult{t, r, result, std::move(reason), x.Before, x.After});
 }
 
 std::vector<TKolvarValue> TUndoApply::Values(std::string_view text, std::size_t columns) {
@@ -173,22 +174,23 @@ void TUndoApply::PutBack(const TUndoStep& step) {
                 continue;
             const auto now = s->Now.find(r.Id);
             const bool present = now != s->Now.end();
+            const TUndoRowText x = FFile.Load(*s->Table, r);
             if (r.Op == 'D') {
                 if (present)
-                    Result(*s->Table, r, TUndoResult::Refused, "bestaat weer");
+                    Result(*s->Table, r, x, TUndoResult::Refused, "bestaat weer");
                 else
-                    Reinsert(*s, r);
+                    Reinsert(*s, r, x);
             } else if (!present) {
                 if (r.Op == 'I')
-                    Result(*s->Table, r, TUndoResult::AlreadyGone);
+                    Result(*s->Table, r, x, TUndoResult::AlreadyGone);
                 else
-                    Result(*s->Table, r, TUndoResult::Refused, "bestaat niet meer");
+                    Result(*s->Table, r, x, TUndoResult::Refused, "bestaat niet meer");
             } else if (!now->second.AsTheRunLeftIt) {
-                Result(*s->Table, r, TUndoResult::Refused, "sinds de run gewijzigd");
+                Result(*s->Table, r, x, TUndoResult::Refused, "sinds de run gewijzigd");
             } else if (r.Op == 'U') {
-                Restore(*s, r, now->second);
+                Restore(*s, r, x, now->second);
             } else {
-                Remove(*s, r, now->second);
+                Remove(*s, r, x, now->second);
             }
             if (AfterRow)
                 AfterRow();
@@ -196,14 +198,15 @@ void TUndoApply::PutBack(const TUndoStep& step) {
     }
 }
 
-void TUndoApply::Restore(TTableState& s, const TUndoRow& r, const TNow& now) {
+void TUndoApply::Restore(TTableState& s, const TUndoRow& r, const TUndoRowText& x,
+                         const TNow& now) {
     const TUndoTable& t = *s.Table;
-    const std::vector<std::string_view> before = Fields(r.Before);
-    const std::vector<std::string_view> current = Fields(r.After);
+    const std::vector<std::string_view> before = Fields(x.Before);
+    const std::vector<std::string_view> current = Fields(x.After);
     if (before.size() != t.Columns.size() || current.size() != t.Columns.size())
         throw EKolvarexception("Het herstelbestand heeft een rij met het verkeerde aantal "
                                "waarden.");
-    std::vector<TKolvarValue> values = Values(r.Before, t.Columns.size());
+    std::vector<TKolvarValue> values = Values(x.Before, t.Columns.size());
     std::string set;
     std::vector<const TKolvarValue*> refs;
     for (std::size_t c = 0; c < t.Columns.size(); ++c) {
@@ -219,7 +222,7 @@ void TUndoApply::Restore(TTableState& s, const TUndoRow& r, const TNow& now) {
         refs.push_back(&values[c]);
     }
     if (set.empty())
-        return Result(t, r, TUndoResult::PutBack);
+        return Result(t, r, x, TUndoResult::PutBack);
     const TKolvarValue id = r.Id, version = now.Version;
     refs.push_back(&id);
     refs.push_back(&version);
@@ -231,16 +234,16 @@ void TUndoApply::Restore(TTableState& s, const TUndoRow& r, const TNow& now) {
         const std::string why = RowRefusal(e);
         if (why.empty())
             throw;
-        return Result(t, r, TUndoResult::Refused, why);
+        return Result(t, r, x, TUndoResult::Refused, why);
     }
     if (st.RowsAffected() == 0)
-        return Result(t, r, TUndoResult::Refused, "tijdens het herstel gewijzigd");
+        return Result(t, r, x, TUndoResult::Refused, "tijdens het herstel gewijzigd");
     if (Journal)
-        Journal->Add(t.Name, 'U', r.Id, r.After, Stamped(s, r.Before));
-    Result(t, r, TUndoResult::PutBack);
+        Journal->Add(t.Name, 'U', r.Id, x.After, Stamped(s, x.Before));
+    Result(t, r, x, TUndoResult::PutBack);
 }
 
-void TUndoApply::Remove(TTableState& s, const TUndoRow& r, const TNow& now) {
+void TUndoApply::Remove(TTableState& s, const TUndoRow& r, const TUndoRowText& x, const TNow& now) {
     const TUndoTable& t = *s.Table;
     const TKolvarValue id = r.Id, version = now.Version;
     const TKolvarValue* refs[] = {&id, &version};
@@ -249,21 +252,21 @@ void TUndoApply::Remove(TTableState& s, const TUndoRow& r, const TNow& now) {
     try {
         st.ExecQuery(refs);
         if (st.RowsAffected() == 0)
-            return Result(t, r, TUndoResult::Refused, "tijdens het herstel gewijzigd");
+            return Result(t, r, x, TUndoResult::Refused, "tijdens het herstel gewijzigd");
         if (Journal)
-            Journal->Add(t.Name, 'D', r.Id, r.After, {});
-        return Result(t, r, TUndoResult::Removed);
+            Journal->Add(t.Name, 'D', r.Id, x.After, {});
+        return Result(t, r, x, TUndoResult::Removed);
     } catch (const EKolvarIBError& e) {
         if (!Has(e, kolvar::isc::ForeignKey)) {
             const std::string why = RowRefusal(e);
             if (why.empty())
                 throw;
-            return Result(t, r, TUndoResult::Refused, why);
+            return Result(t, r, x, TUndoResult::Refused, why);
         }
     }
     // Something refers to it.
     if (t.Name != "ARTIKEL")
-        return Result(t, r, TUndoResult::Refused, "er wordt nog naar verwezen");
+        return Result(t, r, x, TUndoResult::Refused, "er wordt nog naar verwezen");
     std::string set = "VERVALLEN = 1";
     std::vector<const TKolvarValue*> refs2;
     if (s.GemuteerdOp >= 0) {
@@ -282,18 +285,18 @@ void TUndoApply::Remove(TTableState& s, const TUndoRow& r, const TNow& now) {
         const std::string why = RowRefusal(e);
         if (why.empty())
             throw;
-        return Result(t, r, TUndoResult::Refused, why);
+        return Result(t, r, x, TUndoResult::Refused, why);
     }
     if (expire.RowsAffected() == 0)
-        return Result(t, r, TUndoResult::Refused, "tijdens het herstel gewijzigd");
+        return Result(t, r, x, TUndoResult::Refused, "tijdens het herstel gewijzigd");
     if (Journal)
-        Journal->Add(t.Name, 'U', r.Id, r.After, Stamped(s, r.After, true));
-    Result(t, r, TUndoResult::ExpiredInstead, "er wordt nog naar verwezen");
+        Journal->Add(t.Name, 'U', r.Id, x.After, Stamped(s, x.After, true));
+    Result(t, r, x, TUndoResult::ExpiredInstead, "er wordt nog naar verwezen");
 }
 
-void TUndoApply::Reinsert(TTableState& s, const TUndoRow& r) {
+void TUndoApply::Reinsert(TTableState& s, const TUndoRow& r, const TUndoRowText& x) {
     const TUndoTable& t = *s.Table;
-    std::vector<TKolvarValue> values = Values(r.Before, t.Columns.size());
+    std::vector<TKolvarValue> values = Values(x.Before, t.Columns.size());
     if (s.GemuteerdOp >= 0)
         values[s.GemuteerdOp] = FNow;
     if (s.GemuteerdDoor >= 0)
@@ -315,9 +318,9 @@ void TUndoApply::Reinsert(TTableState& s, const TUndoRow& r) {
             why = "bestaat weer";
         if (why.empty())
             throw;
-        return Result(t, r, TUndoResult::Refused, why);
+        return Result(t, r, x, TUndoResult::Refused, why);
     }
     if (Journal)
-        Journal->Add(t.Name, 'I', r.Id, {}, Stamped(s, r.Before));
-    Result(t, r, TUndoResult::PutBack);
+        Journal->Add(t.Name, 'I', r.Id, {}, Stamped(s, x.Before));
+    Result(t, r, x, TUndoResult::PutBack);
 }

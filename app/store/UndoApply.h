@@ -45,6 +45,8 @@ struct TUndoRowResult {
     TUndoResult Result;
     // Why it was refused or kept, in Dutch.
     std::string Reason;
+    // The row's values before and after the run, as the file holds them.
+    std::string_view Before, After;
 };
 
 // One kind of row of one table; the steps run in an order that foreign keys allow.
@@ -88,14 +90,14 @@ private:
     };
     struct TTableState;
 
-    void Result(const TUndoTable& t, const TUndoRow& r, TUndoResult result,
+    void Result(const TUndoTable& t, const TUndoRow& r, const TUndoRowText& x, TUndoResult result,
                 std::string reason = {});
     // The values of a row's side as the statement takes them.
     static std::vector<TKolvarValue> Values(std::string_view text, std::size_t columns);
     TKolvarIBSQL& Statement(const std::string& sql);
-    void Restore(TTableState& s, const TUndoRow& r, const TNow& now);
-    void Remove(TTableState& s, const TUndoRow& r, const TNow& now);
-    void Reinsert(TTableState& s, const TUndoRow& r);
+    void Restore(TTableState& s, const TUndoRow& r, const TUndoRowText& x, const TNow& now);
+    void Remove(TTableState& s, const TUndoRow& r, const TUndoRowText& x, const TNow& now);
+    void Reinsert(TTableState& s, const TUndoRow& r, const TUndoRowText& x);
     // A row's values as the undo writes them: who changed it when set to the
     // undo, and, for an article marked expired, VERVALLEN set.
     std::string Stamped(const TTableState& s, std::string_view text, bool expired = false) const;

@@ -31,8 +31,17 @@ struct TUndoRow {
     // I: the run inserted it, U: updated, D: deleted.
     char Op = 'U';
     std::int64_t Id = 0;
+    // Where its line is in the file, and what it held when the file was checked.
+    std::uint64_t Offset = 0;
+    std::uint32_t Length = 0;
+    std::uint64_t Hash = 0;
+};
+
+// A row's values, read from the file when they are needed.
+struct TUndoRowText {
+    std::string Line;
     // Every column's value as the file holds it, tab-separated; empty for the
-    // side the row did not have. Views of the file's text.
+    // side the row did not have. Views of Line.
     std::string_view Before, After;
 };
 
@@ -44,12 +53,11 @@ struct TUndoTable {
 
 struct TUndoFile {
     TUndoFile() = default;
+    ~TUndoFile();
     TUndoFile(const TUndoFile&) = delete;
     TUndoFile& operator=(const TUndoFile&) = delete;
 
     std::filesystem::path Path;
-    // The whole file; the rows' values are views of it.
-    std::string Text;
     // The database as TUndoJournal::DatabaseName gives it, and the run's name.
     std::string Database, Run;
     std::vector<TUndoTable> Tables;
@@ -58,14 +66,16 @@ struct TUndoFile {
     // undo file FILE is. A log or change list without one says why in the
     // refusal: a trial run, or a run that was not saved.
     static std::filesystem::path Resolve(const std::filesystem::path& file);
-    // Reads and checks the whole file; raises EUndoRefused with the reason.
+    // Reads and checks the whole file; raises EUndoRefused with the reason. The
+    // file stays open: its rows are read again when they are put back.
     static std::unique_ptr<TUndoFile> Read(const std::filesystem::path& file);
+    // One row's values; raises when the line is no longer what was checked.
+    TUndoRowText Load(const TUndoTable& table, const TUndoRow& row) const;
     // Raises EUndoRefused when the mark of an undo could not be added later.
     static void CheckCanMark(const std::filesystem::path& file);
     // Appends that the run was undone by the run named UNDO, and flushes it.
     static void MarkUndone(const std::filesystem::path& file, const std::string& undo);
 
 private:
-    // The lines from BEGIN to END, the checksum found right.
-    void Parse(std::size_t begin, std::size_t end);
+    int FFd = -1;
 };
