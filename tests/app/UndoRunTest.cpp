@@ -395,6 +395,26 @@ TEST_F(UndoRun, RefusesAFileItCannotTrustAndChangesNothing) {
     EXPECT_EQ(ReadFile(run.Undo), text);
 }
 
+// A row is read again when it is put back: a file changed after it was checked
+// is noticed then, and the undo fails instead of applying what it did not check.
+TEST_F(UndoRun, AFileChangedWhileItIsPutBackIsNoticed) {
+    const Outcome run = RunOnce(SmallLists());
+    ASSERT_TRUE(run.Completed);
+    const std::unique_ptr<TUndoFile> file = TUndoFile::Read(run.Undo);
+    const TUndoTable& artikel = file->Tables.at(0);
+    ASSERT_EQ(artikel.Name, "ARTIKEL");
+    ASSERT_FALSE(artikel.Rows.empty());
+    const TUndoRow& row = artikel.Rows.front();
+    EXPECT_FALSE(file->Load(artikel, row).After.empty());
+    std::string text = ReadFile(run.Undo);
+    const std::size_t at = row.Offset + row.Length - 2;
+    text[at] = text[at] == '1' ? '2' : '1';
+    // The same file, changed in place.
+    std::fstream(run.Undo, std::ios::in | std::ios::out | std::ios::binary)
+        .write(text.data(), static_cast<std::streamsize>(text.size()));
+    EXPECT_THROW(file->Load(artikel, row), EKolvarexception);
+}
+
 // A stop in the middle of an undo leaves the database as it was before it, the
 // run's file unmarked and no undo file of its own; a trial undo changes nothing.
 TEST_F(UndoRun, AStoppedOrTrialUndoLeavesEverythingAsItWas) {
