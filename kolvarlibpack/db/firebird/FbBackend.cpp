@@ -607,7 +607,10 @@ void Statement::BuildInput(Transaction& tra, TKolvarValueRefs params) {
         Shape& c = FWantShape[i];
         c = {in.Type, in.SubType, in.Scale, in.Length, in.CharSet};
         const TKolvarValue& v = *params[i];
-        if (c.Type == SQL_BLOB || std::holds_alternative<std::monostate>(v)) {
+        if (std::holds_alternative<std::monostate>(v) && i < FSendShape.size()) {
+            // A null goes in any type: the last one spares a new message format.
+            c = FSendShape[i];
+        } else if (c.Type == SQL_BLOB || std::holds_alternative<std::monostate>(v)) {
             // keep the statement's own type
         } else if (std::holds_alternative<std::int64_t>(v)) {
             c.Type = SQL_INT64, c.Scale = 0, c.Length = 8, c.SubType = 0;
