@@ -761,7 +761,7 @@ void MeasureSideBySide(const fs::path& root, const fs::path& dataDir, int rounds
         std::chrono::microseconds OneWay;
         double BitsPerSecond;
         std::vector<double> Seconds[2], Ratios[2];
-        double Bytes[2] = {0, 0};
+        double Bytes[2] = {0, 0}, ToServer[2] = {0, 0};
     };
     std::vector<Case> cases = {
         {"embedded", false, {}, 0, {}, {}},
@@ -791,24 +791,29 @@ void MeasureSideBySide(const fs::path& root, const fs::path& dataDir, int rounds
                     throw std::runtime_error(c.Name + ": the program ended with " +
                                              std::to_string(r.Status));
                 c.Seconds[run].push_back(r.Seconds);
-                if (relay)
+                if (relay) {
                     c.Bytes[run] = static_cast<double>(relay->Bytes());
+                    c.ToServer[run] = static_cast<double>(relay->BytesToServer());
+                }
             }
         }
         for (Case& c : cases)
             for (int run = 0; run < 2; ++run)
                 c.Ratios[run].push_back(c.Seconds[run].back() / cases[0].Seconds[run].back());
     }
-    std::printf("  %-20s %22s %22s %26s\n", "", "first run (ratio)", "second run (ratio)",
-                "bytes on the wire a row");
+    std::printf("  %-20s %22s %22s   %s\n", "", "first run (ratio)", "second run (ratio)",
+                "bytes on the wire a row, first / second run (to the server + back)");
     for (const Case& c : cases) {
-        char a[40], b[40], w[40] = "";
+        char a[40], b[40], w[80] = "";
         std::snprintf(a, sizeof a, "%.2f s (%.2fx)", Median(c.Seconds[0]), Median(c.Ratios[0]));
         std::snprintf(b, sizeof b, "%.2f s (%.2fx)", Median(c.Seconds[1]), Median(c.Ratios[1]));
         if (c.Bytes[0] > 0)
-            std::snprintf(w, sizeof w, "%.0f / %.0f", c.Bytes[0] / rowsWritten[0],
-                          c.Bytes[1] / rowsWritten[1]);
-        std::printf("  %-20s %22s %22s %26s\n", c.Name.c_str(), a, b, w);
+            std::snprintf(w, sizeof w, "%.0f (%.0f + %.0f) / %.0f (%.0f + %.0f)",
+                          c.Bytes[0] / rowsWritten[0], c.ToServer[0] / rowsWritten[0],
+                          (c.Bytes[0] - c.ToServer[0]) / rowsWritten[0],
+                          c.Bytes[1] / rowsWritten[1], c.ToServer[1] / rowsWritten[1],
+                          (c.Bytes[1] - c.ToServer[1]) / rowsWritten[1]);
+        std::printf("  %-20s %22s %22s   %s\n", c.Name.c_str(), a, b, w);
     }
     fs::remove_all(root / "side");
 }

@@ -30,8 +30,9 @@ const char* const kBlockEnd =
     "      E = IIF(GDSCODE <> 0, GDSCODE, IIF(SQLCODE <> 0, SQLCODE, -1));\n"
     "  END\n  SUSPEND;\nEND";
 
-// A writer keeps at most this many blocks for updates of a set of columns.
-constexpr int kUpdateForms = 8;
+// A writer keeps at most this many blocks of inserts, and of updates, of a set
+// of columns.
+constexpr int kForms = 8;
 
 // Each insert and update in a block is a context of the table, and a statement
 // has at most 256 of them.
@@ -108,12 +109,13 @@ std::vector<TKolvarValue>& TKolvarBatchWriter::QueueUpdate(std::uint64_t changed
 std::string TKolvarBatchWriter::BatchSQL(int rows, std::uint64_t shape) const {
     const size_t n = FColumns.size();
     const size_t key = static_cast<size_t>(FKeyIndex);
-    const bool inserts = !UpdatesOnly(shape), updates = shape != kInsertsOnly;
-    // The columns an update sets; the key is what it finds the row by.
-    const auto set = [&](size_t c) {
-        return c != key && (shape == kAllColumns || (shape & (std::uint64_t{1} << c)));
-    };
-    const auto sent = [&](size_t c) { return inserts || c == key || set(c); };
+    const bool all = shape == kAllColumns, inserts = !UpdatesOnly(shape);
+    const bool updates = all || !inserts;
+    const auto in = [&](size_t c) { return all || (shape & (std::uint64_t{1} << c)); };
+    // The columns an update sets; the key is what it finds the row by. Inserts
+    // alone leave out the columns none of them has a value for.
+    const auto set = [&](size_t c) { return c != key && in(c); };
+    const auto sent = [&](size_t c) { return inserts ? in(c) : c == key || set(c); };
     const auto type = [&](size_t c) { return " TYPE OF COLUMN " + FTable + "." + FColumns[c]; };
     std::string s = "EXECUTE BLOCK (\n";
     for (int r = 0; r < rows; ++r) {
@@ -143,7 +145,7 @@ std::string TKolvarBatchWriter::BatchSQL(int rows, std::uint64_t shape) const {
             s += "    IF (:K" + R + " = 1) THEN\n      INSERT INTO " + FTable + " (" + columns +
                  ")\n      VALUES (";
             for (size_t c = 0; c < n; ++c)
-                s += (c ? ", " : "") + v(c);
+                s += (c ? ", " : "") + (sent(c) ? v(c) : std::string("NULL"));
             s += ");\n";
         }
         if (!updates)
@@ -181,19 +183,21 @@ TKolvarBatchWriter::TStatement& TKolvarBatchWriter::StatementFor(int rows, std::
     // is made while there are few, the block of all columns after that.
     TStatement* wider = nullptr;
     int forms = 0;
+    const std::uint64_t columns = shape & ~kInsertsOnly;
     for (TStatement& st : FStatements) {
         if (st.Rows != rows)
             continue;
         if (st.Shape == shape)
             return st;
-        if (!UpdatesOnly(st.Shape))
+        if (st.Shape == kAllColumns || UpdatesOnly(st.Shape) != UpdatesOnly(shape))
             continue;
         ++forms;
-        if (UpdatesOnly(shape) && (st.Shape & shape) == shape &&
-            (!wider || std::popcount(st.Shape) < std::popcount(wider->Shape)))
+        const std::uint64_t has = st.Shape & ~kInsertsOnly;
+        if ((has & columns) == columns &&
+            (!wider || std::popcount(has) < std::popcount(wider->Shape & ~kInsertsOnly)))
             wider = &st;
     }
-    if (UpdatesOnly(shape) && forms >= kUpdateForms)
+    if (shape != kAllColumns && forms >= kForms)
         return wider ? *wider : StatementFor(rows, kAllColumns);
     TStatement st = Prepared(BatchSQL(rows, shape), rows);
     st.Shape = shape;
@@ -270,22 +274,28 @@ bool TKolvarBatchWriter::Refusal(const EKolvarIBError& e) {
 
 void TKolvarBatchWriter::Send(size_t from, size_t count, std::vector<TKolvarRefusedRow>& refused) {
     const int size = StatementSize(static_cast<int>(count), BlockRows());
-    // Inserts alone leave the update out; updates alone send only the columns
-    // they change.
-    std::uint64_t shape = 0;
+    const size_t n = FColumns.size();
+    const size_t key = static_cast<size_t>(FKeyIndex);
+    // Inserts alone leave the update out and send only the columns some of them
+    // has a value for; updates alone send only the columns they change.
+    std::uint64_t sets = 0, values = std::uint64_t{1} << key;
     bool inserts = false, updates = false;
     for (size_t r = 0; r < count; ++r) {
         const TQueued& q = FQueue[from + r];
         (q.Kind == 1 ? inserts : updates) = true;
-        shape |= q.Kind == 2 ? q.Mask : 0;
+        if (q.Kind == 2)
+            sets |= q.Mask;
+        else
+            for (size_t c = 0; c < n; ++c)
+                if (!std::holds_alternative<std::monostate>(q.Values[c]))
+                    values |= std::uint64_t{1} << c;
     }
-    TStatement& st = StatementFor(size, !inserts ? shape : updates ? kAllColumns : kInsertsOnly);
-    const size_t n = FColumns.size();
-    const size_t key = static_cast<size_t>(FKeyIndex);
+    TStatement& st = StatementFor(size, !inserts  ? sets
+                                        : updates ? kAllColumns
+                                                  : kInsertsOnly | values);
     const bool rowsOnly = UpdatesOnly(st.Shape);
-    const size_t perRow = rowsOnly ? 2 + static_cast<size_t>(std::popcount(st.Shape))
-                          : st.Shape == kAllColumns ? n + 2
-                                                    : n + 1;
+    const size_t sent = static_cast<size_t>(std::popcount(st.Shape & ~kInsertsOnly));
+    const size_t perRow = rowsOnly ? 2 + sent : st.Shape == kAllColumns ? n + 2 : 1 + sent;
     static const TKolvarValue kNull{};
     static const TKolvarValue kKinds[] = {std::int64_t{0}, std::int64_t{1}, std::int64_t{2}};
     FRefs.assign(static_cast<size_t>(size) * perRow, &kNull);
@@ -294,7 +304,7 @@ void TKolvarBatchWriter::Send(size_t from, size_t count, std::vector<TKolvarRefu
         const TQueued& q = FQueue[from + r];
         const TKolvarValue** p = FRefs.data() + r * perRow;
         FMasks[r] = static_cast<std::int64_t>(q.Mask);
-        const auto sent = [&](size_t c) {
+        const auto has = [&](size_t c) {
             return q.Kind == 1 || c == key || (q.Mask & (std::uint64_t{1} << c));
         };
         if (rowsOnly) {
@@ -302,17 +312,21 @@ void TKolvarBatchWriter::Send(size_t from, size_t count, std::vector<TKolvarRefu
             *p++ = &q.Values[key];
             for (size_t c = 0; c < n; ++c)
                 if (c != key && (st.Shape & (std::uint64_t{1} << c))) {
-                    if (sent(c))
+                    if (has(c))
                         *p = &q.Values[c];
                     ++p;
                 }
+        } else if (st.Shape == kAllColumns) {
+            *p++ = &kKinds[q.Kind];
+            *p++ = &FMasks[r];
+            for (size_t c = 0; c < n; ++c, ++p)
+                if (has(c))
+                    *p = &q.Values[c];
         } else {
             *p++ = &kKinds[q.Kind];
-            if (st.Shape == kAllColumns)
-                *p++ = &FMasks[r];
-            for (size_t c = 0; c < n; ++c, ++p)
-                if (sent(c))
-                    *p = &q.Values[c];
+            for (size_t c = 0; c < n; ++c)
+                if (st.Shape & (std::uint64_t{1} << c))
+                    *p++ = &q.Values[c];
         }
     }
     // The block's one row comes back with the request itself.

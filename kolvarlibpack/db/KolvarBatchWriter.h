@@ -1,8 +1,9 @@
 #pragma once
 // Writes many rows of one table in few round trips. Inserts and updates are
 // queued in order and sent as EXECUTE BLOCK statements that carry up to
-// RowsPerStatement rows each, prepared once and kept; a block of updates alone
-// carries only the columns they change. A block has one handler for all its
+// RowsPerStatement rows each, prepared once and kept; a block of inserts alone
+// carries only the columns some of them has a value for, a block of updates
+// alone only the columns they change. A block has one handler for all its
 // rows: a row the database refuses (a constraint, a trigger, a row another
 // transaction holds) is undone, and the block stops there and answers with the
 // row and the server's error code; the rows after it go on in a block of their
@@ -81,8 +82,9 @@ public:
     long long StatementsSent() const { return FSent; }
     TForm Form = TForm::Auto;
 
-    // What a block carries: inserts and updates of any columns, inserts alone, or
-    // (any other value) updates alone that change no other columns than these.
+    // What a block carries: inserts and updates of all columns; inserts alone
+    // (kInsertsOnly and the columns sent, the others NULL); or (without
+    // kInsertsOnly) updates alone that change no other columns than these.
     static constexpr std::uint64_t kAllColumns = ~std::uint64_t{0};
     static constexpr std::uint64_t kInsertsOnly = std::uint64_t{1} << 63;
     static constexpr bool UpdatesOnly(std::uint64_t shape) { return !(shape & kInsertsOnly); }

@@ -69,12 +69,14 @@ public:
     int Port() const { return FPort; }
     long long RoundTrips() const { return FRoundTrips; }
     long long ChunksToServer() const { return FChunksToServer; }
-    // Payload bytes passed on, both directions together.
+    // Payload bytes passed on, both directions together, and those to the server.
     long long Bytes() const { return FBytes; }
+    long long BytesToServer() const { return FBytesToServer; }
     void ResetCounters() {
         FRoundTrips = 0;
         FChunksToServer = 0;
         FBytes = 0;
+        FBytesToServer = 0;
     }
 
     // Every connection closed on both sides at once, and no new ones accepted.
@@ -219,6 +221,8 @@ private:
                 if (FRelay.FSilent)
                     continue;
                 FRelay.FBytes += n;
+                if (FToServer)
+                    FRelay.FBytesToServer += n;
                 // On a link of limited speed a chunk waits for the ones before it
                 // and then takes its own time to pass.
                 auto sent = Clock::now();
@@ -375,7 +379,7 @@ private:
     int FPort = 0;
     int FListen = -1;
     std::atomic<bool> FStop{false};
-    std::atomic<long long> FRoundTrips{0}, FChunksToServer{0}, FBytes{0};
+    std::atomic<long long> FRoundTrips{0}, FChunksToServer{0}, FBytes{0}, FBytesToServer{0};
     std::thread FAcceptor;
     std::mutex FLinksLock;
     std::vector<std::unique_ptr<Link>> FLinks;
