@@ -743,9 +743,10 @@ void MeasureProgramAgainstBaseline(
 
 // The whole program, first and second run, embedded and over the network side
 // by side: on loopback, through the relay at 0.5 ms round trips, and at 0.5 ms
-// limited to 100 Mbit/s. Every round runs all four, each ratio against the
-// round's own embedded run; medians of those. Bytes on the wire are what the
-// relay passed on, both ways, per row the run wrote.
+// limited to 100 Mbit/s, plain and with the wire compressed. Every round runs
+// all five, each ratio against the round's own embedded run; medians of those.
+// Bytes on the wire are what the relay passed on, both ways, per row the run
+// wrote.
 void MeasureSideBySide(const fs::path& root, const fs::path& dataDir, int rounds,
                        const std::string& program) {
     // The rows a run writes: articles new or changed, purchase rows in and out.
@@ -760,14 +761,16 @@ void MeasureSideBySide(const fs::path& root, const fs::path& dataDir, int rounds
         bool Network;
         std::chrono::microseconds OneWay;
         double BitsPerSecond;
+        bool Compressed;
         std::vector<double> Seconds[2], Ratios[2];
         double Bytes[2] = {0, 0}, ToServer[2] = {0, 0};
     };
     std::vector<Case> cases = {
-        {"embedded", false, {}, 0, {}, {}},
-        {"loopback", true, {}, 0, {}, {}},
-        {"relay 0.5 ms", true, std::chrono::microseconds(250), 0, {}, {}},
-        {"0.5 ms, 100 Mbit/s", true, std::chrono::microseconds(250), 100e6, {}, {}}};
+        {"embedded", false, {}, 0, false, {}, {}},
+        {"loopback", true, {}, 0, false, {}, {}},
+        {"relay 0.5 ms", true, std::chrono::microseconds(250), 0, false, {}, {}},
+        {"0.5 ms, 100 Mbit/s", true, std::chrono::microseconds(250), 100e6, false, {}, {}},
+        {"100 Mbit/s compressed", true, std::chrono::microseconds(250), 100e6, true, {}, {}}};
     std::printf("whole program side by side, %s, first run on a new database, second run on "
                 "the same; %lld and %lld rows written; medians of %d rounds, each ratio against "
                 "the round's own embedded run\n",
@@ -783,6 +786,10 @@ void MeasureSideBySide(const fs::path& root, const fs::path& dataDir, int rounds
                 port = relay->Port();
             }
             Installation inst({c.Name, c.Network ? dataDir : root / "side", c.Network, port}, root);
+            if (c.Compressed)
+                setenv("KOLVAR_WIRE_COMPRESSION", "1", 1);
+            else
+                unsetenv("KOLVAR_WIRE_COMPRESSION");
             for (int run = 0; run < 2; ++run) {
                 if (relay)
                     relay->ResetCounters();
