@@ -78,7 +78,7 @@ public:
     // Called after each RowsPerStatement rows of a flush, however they went, so
     // the caller can keep a window alive.
     std::function<void()> AfterStatement;
-    // Statements executed so far, a refused block and its retries included.
+    // Statements executed so far; the rows after a refused one take another.
     long long StatementsSent() const { return FSent; }
     TForm Form = TForm::Auto;
 
