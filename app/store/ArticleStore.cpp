@@ -113,7 +113,7 @@ TArticleStore::TArticleStore(TKolvarDatabase* aDatabase, TIBTransaction* aTransa
                                                      "ARTIKEL_ID", cols, kArticleRowsPerStatement);
     FPurchases =
         std::make_unique<TKolvarBatchWriter>(aDatabase, aTransaction, "INKOOP", "INKOOP_ID",
-                                             TableColumns(aDataModel, "INKOOP", true), 96);
+                                             TableColumns(aDataModel, "INKOOP", true), 80);
     FIdColumn = FArticles->ColumnIndex("ARTIKEL_ID");
     FNummerColumn = FArticles->ColumnIndex("NUMMER");
     SetChangeList(nullptr);

@@ -10,6 +10,10 @@
 //                                      the change list, and the undo file
 //   bench_run --herstel [rounds]       only a run beside its undo (--herstel)
 //   bench_run network [rounds]         only loopback and the delaying relay
+//   bench_run side-by-side [rounds] [--program PATH]
+//                                      the whole program embedded, on loopback,
+//                                      through the relay at 0.5 ms and at 0.5 ms
+//                                      and 100 Mbit/s, against embedded
 //   bench_run --lay-out DIR            an installation and the plain load's
 //                                      rows in DIR, to profile by hand
 // First the whole program against a plain load on a lean and on the full schema
@@ -42,6 +46,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -737,6 +742,90 @@ void MeasureProgramAgainstBaseline(
     }
 }
 
+// The whole program, first and second run, embedded and over the network side
+// by side: on loopback, through the relay at 0.5 ms round trips, and at 0.5 ms
+// limited to 100 Mbit/s, plain and with the wire compressed. Every round runs
+// all five, each ratio against the round's own embedded run; medians of those.
+// Bytes on the wire are what the relay passed on, both ways, per row the run
+// wrote.
+void MeasureSideBySide(const fs::path& root, const fs::path& dataDir, int rounds,
+                       const std::string& program) {
+    // The rows a run writes: articles new or changed, purchase rows in and out.
+    long long rowsWritten[2] = {0, 0};
+    {
+        Installation inst({"rows", root / "rows", false}, root);
+        rowsWritten[0] = ImportPhase().Rows;
+        rowsWritten[1] = ImportPhase().Rows;
+    }
+    struct Case {
+        std::string Name;
+        bool Network;
+        std::chrono::microseconds OneWay;
+        double BitsPerSecond;
+        bool Compressed;
+        std::vector<double> Seconds[2], Ratios[2];
+        double Bytes[2] = {0, 0}, ToServer[2] = {0, 0};
+    };
+    std::vector<Case> cases = {
+        {"embedded", false, {}, 0, false, {}, {}},
+        {"loopback", true, {}, 0, false, {}, {}},
+        {"relay 0.5 ms", true, std::chrono::microseconds(250), 0, false, {}, {}},
+        {"0.5 ms, 100 Mbit/s", true, std::chrono::microseconds(250), 100e6, false, {}, {}},
+        {"100 Mbit/s compressed", true, std::chrono::microseconds(250), 100e6, true, {}, {}}};
+    std::printf("whole program side by side, %s, first run on a new database, second run on "
+                "the same; %lld and %lld rows written; medians of %d rounds, each ratio against "
+                "the round's own embedded run\n",
+                program.c_str(), rowsWritten[0], rowsWritten[1], rounds);
+    std::printf("  relay 0.25 ms a way: measured round trip %.2f ms\n",
+                TDelayRelay::MeasureRoundTrip(std::chrono::microseconds(250)));
+    for (int i = 0; i < rounds; ++i) {
+        for (Case& c : cases) {
+            std::unique_ptr<TDelayRelay> relay;
+            int port = 3050;
+            if (c.Network && c.OneWay.count() > 0) {
+                relay = std::make_unique<TDelayRelay>(3050, c.OneWay, c.BitsPerSecond);
+                port = relay->Port();
+            }
+            Installation inst({c.Name, c.Network ? dataDir : root / "side", c.Network, port}, root);
+            if (c.Compressed)
+                setenv("KOLVAR_WIRE_COMPRESSION", "1", 1);
+            else
+                unsetenv("KOLVAR_WIRE_COMPRESSION");
+            for (int run = 0; run < 2; ++run) {
+                if (relay)
+                    relay->ResetCounters();
+                const ProgramRun r = RunProgram({program}, true);
+                if (r.Status != 0)
+                    throw std::runtime_error(c.Name + ": the program ended with " +
+                                             std::to_string(r.Status));
+                c.Seconds[run].push_back(r.Seconds);
+                if (relay) {
+                    c.Bytes[run] = static_cast<double>(relay->Bytes());
+                    c.ToServer[run] = static_cast<double>(relay->BytesToServer());
+                }
+            }
+        }
+        for (Case& c : cases)
+            for (int run = 0; run < 2; ++run)
+                c.Ratios[run].push_back(c.Seconds[run].back() / cases[0].Seconds[run].back());
+    }
+    std::printf("  %-20s %22s %22s   %s\n", "", "first run (ratio)", "second run (ratio)",
+                "bytes on the wire a row, first / second run (to the server + back)");
+    for (const Case& c : cases) {
+        char a[40], b[40], w[80] = "";
+        std::snprintf(a, sizeof a, "%.2f s (%.2fx)", Median(c.Seconds[0]), Median(c.Ratios[0]));
+        std::snprintf(b, sizeof b, "%.2f s (%.2fx)", Median(c.Seconds[1]), Median(c.Ratios[1]));
+        if (c.Bytes[0] > 0)
+            std::snprintf(w, sizeof w, "%.0f (%.0f + %.0f) / %.0f (%.0f + %.0f)",
+                          c.Bytes[0] / rowsWritten[0], c.ToServer[0] / rowsWritten[0],
+                          (c.Bytes[0] - c.ToServer[0]) / rowsWritten[0],
+                          c.Bytes[1] / rowsWritten[1], c.ToServer[1] / rowsWritten[1],
+                          (c.Bytes[1] - c.ToServer[1]) / rowsWritten[1]);
+        std::printf("  %-20s %22s %22s   %s\n", c.Name.c_str(), a, b, w);
+    }
+    fs::remove_all(root / "side");
+}
+
 // The program through the relay, with a network fault in the middle of its
 // import: the time from the fault to the end of the process, with the program's
 // own answer timeout (KOLVAR_SERVER_TIMEOUT unset) and a 60 s freeze.
@@ -981,6 +1070,35 @@ int main(int argc, char** argv) {
     }
     const fs::path root =
         fs::temp_directory_path() / ("kolvar-bench-run-" + std::to_string(getpid()));
+    if (argc > 1 && std::string(argv[1]) == "side-by-side") {
+        const std::string netDir = Env("KOLVAR_TEST_FB_DIR");
+        if (Env("KOLVAR_TEST_FB_SERVER").empty() || netDir.empty()) {
+            std::fprintf(stderr, "bench_run: no server (see scripts/firebird-servers.sh)\n");
+            return 1;
+        }
+        setenv("ISC_PASSWORD", Env("KOLVAR_TEST_FB_PASSWORD").c_str(), 1);
+        const fs::path dataDir = fs::path(netDir) / ("bench-side-" + std::to_string(getpid()));
+        fs::create_directories(dataDir);
+        Installation::GiveToServer(dataDir);
+        int status = 0;
+        try {
+            int n = 3;
+            std::string program = ARTIKELEN_INLEZEN;
+            for (int i = 2; i < argc; ++i) {
+                if (std::string(argv[i]) == "--program" && i + 1 < argc)
+                    program = argv[++i];
+                else
+                    n = std::max(1, std::atoi(argv[i]));
+            }
+            MeasureSideBySide(root, dataDir, n, program);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "bench_run: %s\n", e.what());
+            status = 1;
+        }
+        fs::remove_all(dataDir);
+        fs::remove_all(root);
+        return status;
+    }
     if (argc > 1 && std::string(argv[1]) == "faults") {
         // Only the network faults (they take a few minutes of waiting).
         const std::string netDir = Env("KOLVAR_TEST_FB_DIR");

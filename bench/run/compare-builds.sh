@@ -11,6 +11,9 @@
 # Prints the median seconds per build and run, their difference, and "gelijk"
 # or the first differences. Needs build/tools/fenlodb/make-fenlo-db.
 # COMPARE_DISPLAY=:N runs both on that X display instead (with their windows).
+# COMPARE_SERVER=1 puts the database behind the Firebird server on localhost:3050
+# instead of the embedded engine (needs the variables that
+# scripts/firebird-servers.sh start prints).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
@@ -32,13 +35,35 @@ if [ -n "${COMPARE_DISPLAY:-}" ]; then
   export DISPLAY=$COMPARE_DISPLAY QT_QPA_PLATFORM=xcb
 fi
 
+SERVER=${COMPARE_SERVER:-}
+if [ -n "$SERVER" ]; then
+  if [ -z "${KOLVAR_TEST_FB_DIR:-}" ] || [ -z "${KOLVAR_TEST_FB_PASSWORD:-}" ]; then
+    echo "COMPARE_SERVER needs scripts/firebird-servers.sh start" >&2
+    exit 2
+  fi
+  export ISC_PASSWORD=$KOLVAR_TEST_FB_PASSWORD
+  SERVER_DATA=$KOLVAR_TEST_FB_DIR/compare-builds-$$
+  mkdir -p "$SERVER_DATA"
+  trap 'scripts/cups.sh stop "$WORK/cups" >/dev/null 2>&1 || true; rm -rf "$WORK" "$SERVER_DATA"' EXIT
+fi
+
+# Where an installation keeps its database: beside it, or where the server can write.
+data_dir() {
+  if [ -n "$SERVER" ]; then echo "$SERVER_DATA/$(basename "$1")"; else echo "$1/data"; fi
+}
+
 # One installation per build and round; both runs of a round go to it.
 lay_out() {
-  local dir=$1
-  mkdir -p "$dir/fenlo" "$dir/data" "$dir/home"
-  cp "$WORK/clean.fdb" "$dir/data/fenlo.fdb"
-  printf '[Settings]\r\nHostName=localhost\r\nDbPath=%s\r\nHostType=htLocal\r\nServerType=stUnix\r\n' \
-    "$dir/data" > "$dir/fenlo/fenlo.ini"
+  local dir=$1 data host=htLocal
+  data=$(data_dir "$dir")
+  mkdir -p "$dir/fenlo" "$data" "$dir/home"
+  cp "$WORK/clean.fdb" "$data/fenlo.fdb"
+  if [ -n "$SERVER" ]; then
+    chown -R firebird:firebird "$data"
+    host=htNetwork
+  fi
+  printf '[Settings]\r\nHostName=localhost\r\nDbPath=%s\r\nHostType=%s\r\nServerType=stUnix\r\n' \
+    "$data" "$host" > "$dir/fenlo/fenlo.ini"
   printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Kolvar\\FENLOCS]\r\n"ApplicatieDirectory"="%s"\r\n' \
     "$dir/fenlo" > "$dir/registry.reg"
 }
@@ -59,17 +84,20 @@ mask() {
     -e 's/[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}[.:][0-9]{2}/<moment>/g' \
     -e 's/[0-9]{4}-[0-9]{2}-[0-9]{2}/<date>/g' \
     -e 's/[0-9]+,[0-9] s/<s>/g' -e 's#/tmp/compare-builds\.[A-Za-z0-9]+/[a-z]+[0-9]+#<inst>#g' \
+    -e 's#[^ ]*/compare-builds-[0-9]+/[a-z]+[0-9]+#<inst>#g' \
     -e 's/Artikelen inlezen [^ ]+$/Artikelen inlezen <versie>/' \
     -e 's/UNIQUENUMBER=?[ 0-9-]*/UNIQUENUMBER/'
 }
 
 # The rows of ARTIKEL, INKOOP, ADRESBOEK and REFRESHTABLE; masked.
 dump_db() {
-  local dir=$1
+  local dir=$1 db
+  db=$(data_dir "$dir")/fenlo.fdb
+  [ -n "$SERVER" ] && db=localhost:$db
   for t in "ARTIKEL ORDER BY ARTIKEL_ID" "INKOOP ORDER BY INKOOP_ID" "ADRESBOEK ORDER BY ADRESBOEK_ID" \
     "REFRESHTABLE ORDER BY TABLENAME"; do
     echo "SET LIST ON; SELECT * FROM $t;" |
-      isql-fb -q -u SYSDBA -p x "$dir/data/fenlo.fdb" 2>&1 | grep -v '^UNIQUENUMBER'
+      isql-fb -q -u SYSDBA -p "${ISC_PASSWORD:-x}" "$db" 2>&1 | grep -v '^UNIQUENUMBER'
   done | mask
 }
 

@@ -5,7 +5,7 @@
 #include "KolvarIBError.h"
 
 #include <algorithm>
-#include <charconv>
+#include <bit>
 
 namespace {
 
@@ -20,6 +20,23 @@ bool PlainIdentifier(const std::string& s) {
             return false;
     return true;
 }
+
+// A block's rows run inline, with one handler for all: a refused row is undone
+// by its own statement, the block stops there and answers with its place and
+// the server's error code (-1 and 0 when every row was stored).
+const char* const kBlockStart = ")\nRETURNS (R INTEGER, E INTEGER)\nAS\nBEGIN\n  E = 0;\n  BEGIN\n";
+const char* const kBlockEnd =
+    "    R = -1;\n    WHEN ANY DO\n"
+    "      E = IIF(GDSCODE <> 0, GDSCODE, IIF(SQLCODE <> 0, SQLCODE, -1));\n"
+    "  END\n  SUSPEND;\nEND";
+
+// A writer keeps at most this many blocks of inserts, and of updates, of a set
+// of columns.
+constexpr int kForms = 8;
+
+// Each insert and update in a block is a context of the table, and a statement
+// has at most 256 of them.
+constexpr int kMaxBlockRows = 80;
 
 // The last statement of a flush is padded with empty rows up to the full size:
 // each compiled statement holds megabytes in the server, so one size serves all.
@@ -62,7 +79,8 @@ TKolvarBatchWriter::TQueued& TKolvarBatchWriter::Queued(int kind, std::uint64_t 
     TQueued& q = FQueue[FPending++];
     q.Kind = kind;
     // Only what changes travels: an update leaves the other columns out.
-    q.Mask = kind == 2 ? mask & ~(std::uint64_t{1} << FKeyIndex) : 0;
+    const std::uint64_t columns = (std::uint64_t{1} << FColumns.size()) - 1;
+    q.Mask = kind == 2 ? mask & columns & ~(std::uint64_t{1} << FKeyIndex) : 0;
     return q;
 }
 
@@ -88,57 +106,67 @@ std::vector<TKolvarValue>& TKolvarBatchWriter::QueueUpdate(std::uint64_t changed
     return v;
 }
 
-std::string TKolvarBatchWriter::BatchSQL(int rows) const {
+std::string TKolvarBatchWriter::BatchSQL(int rows, std::uint64_t shape) const {
     const size_t n = FColumns.size();
-    auto type = [&](size_t c) { return " TYPE OF COLUMN " + FTable + "." + FColumns[c]; };
+    const size_t key = static_cast<size_t>(FKeyIndex);
+    const bool all = shape == kAllColumns, inserts = !UpdatesOnly(shape);
+    const bool updates = all || !inserts;
+    const auto in = [&](size_t c) { return all || (shape & (std::uint64_t{1} << c)); };
+    // The columns an update sets; the key is what it finds the row by. Inserts
+    // alone leave out the columns none of them has a value for.
+    const auto set = [&](size_t c) { return c != key && in(c); };
+    const auto sent = [&](size_t c) { return inserts ? in(c) : c == key || set(c); };
+    const auto type = [&](size_t c) { return " TYPE OF COLUMN " + FTable + "." + FColumns[c]; };
     std::string s = "EXECUTE BLOCK (\n";
     for (int r = 0; r < rows; ++r) {
         const std::string R = std::to_string(r);
-        s += (r ? ",\n" : "") + ("K" + R + " SMALLINT=:K" + R + ",M" + R + " BIGINT=:M" + R);
-        for (size_t c = 0; c < n; ++c) {
-            const std::string v = "V" + R + "_" + std::to_string(c);
-            s += "," + v + type(c) + "=:" + v;
-        }
+        std::vector<std::string> p;
+        if (inserts)
+            p.push_back("K" + R + " SMALLINT=:K" + R);
+        if (updates)
+            p.push_back("M" + R + " BIGINT=:M" + R);
+        for (size_t c = 0; c < n; ++c)
+            if (sent(c)) {
+                const std::string v = "V" + R + "_" + std::to_string(c);
+                p.push_back(v + type(c) + "=:" + v);
+            }
+        for (size_t i = 0; i < p.size(); ++i)
+            s += (r == 0 && i == 0 ? "" : i == 0 ? ",\n" : ",") + p[i];
     }
-    // The server's error code of each row that was sent, 0 when it was stored,
-    // each followed by a comma.
-    s += ")\nRETURNS (R VARCHAR(" + std::to_string(rows * 12) + "))\nAS\n";
-    s += "DECLARE PROCEDURE W (K SMALLINT, M BIGINT";
+    s += kBlockStart;
+    std::string columns;
     for (size_t c = 0; c < n; ++c)
-        s += ", C" + std::to_string(c) + type(c);
-    s += ")\nRETURNS (E INTEGER)\nAS\nBEGIN\n  E = 0;\n  IF (K = 1) THEN\n    INSERT INTO " +
-         FTable + " (";
-    for (size_t c = 0; c < n; ++c)
-        s += (c ? ", " : "") + FColumns[c];
-    s += ")\n    VALUES (";
-    for (size_t c = 0; c < n; ++c)
-        s += (c ? ", :C" : ":C") + std::to_string(c);
-    s += ");\n  ELSE\n    UPDATE " + FTable + " SET ";
-    bool first = true;
-    for (size_t c = 0; c < n; ++c) {
-        if (static_cast<int>(c) == FKeyIndex)
-            continue;
-        const std::string bit = std::to_string(std::uint64_t{1} << c);
-        s += (first ? "" : ",\n      ") + FColumns[c] + " = IIF(BIN_AND(:M, " + bit + ") = 0, " +
-             FColumns[c] + ", :C" + std::to_string(c) + ")";
-        first = false;
-    }
-    s += "\n    WHERE " + FKey + " = :C" + std::to_string(FKeyIndex) + ";\n";
-    s += "  WHEN ANY DO\n    E = IIF(GDSCODE <> 0, GDSCODE, IIF(SQLCODE <> 0, SQLCODE, -1));\n"
-         "END\nDECLARE E INTEGER;\nBEGIN\n  R = '';\n";
+        columns += (c ? ", " : "") + FColumns[c];
     for (int r = 0; r < rows; ++r) {
         const std::string R = std::to_string(r);
-        s += "  IF (:K" + R + " > 0) THEN\n  BEGIN\n    EXECUTE PROCEDURE W(:K" + R + ", :M" + R;
+        const auto v = [&](size_t c) { return ":V" + R + "_" + std::to_string(c); };
+        s += "    R = " + R + ";\n";
+        if (inserts) {
+            s += "    IF (:K" + R + " = 1) THEN\n      INSERT INTO " + FTable + " (" + columns +
+                 ")\n      VALUES (";
+            for (size_t c = 0; c < n; ++c)
+                s += (c ? ", " : "") + (sent(c) ? v(c) : std::string("NULL"));
+            s += ");\n";
+        }
+        if (!updates)
+            continue;
+        s += inserts ? "    ELSE IF (:K" + R + " = 2) THEN\n"
+                     : "    IF (:M" + R + " IS NOT NULL) THEN\n";
+        std::string assign;
         for (size_t c = 0; c < n; ++c)
-            s += ", :V" + R + "_" + std::to_string(c);
-        s += ") RETURNING_VALUES :E;\n    R = R || E || ',';\n  END\n";
+            if (set(c))
+                assign += (assign.empty() ? "" : ",\n        ") + FColumns[c] +
+                          " = IIF(BIN_AND(:M" + R + ", " + std::to_string(std::uint64_t{1} << c) +
+                          ") = 0, " + FColumns[c] + ", " + v(c) + ")";
+        // Nothing to change: the row is still written, as in the other forms.
+        s += "      UPDATE " + FTable + " SET " + (assign.empty() ? FKey + " = " + FKey : assign) +
+             "\n      WHERE " + FKey + " = " + v(key) + ";\n";
     }
-    s += "  SUSPEND;\nEND";
-    return s;
+    return s + kBlockEnd;
 }
 
 TKolvarBatchWriter::TStatement TKolvarBatchWriter::Prepared(std::string sql, int rows) {
-    TStatement st{rows, std::make_unique<TKolvarIBSQL>(), {}};
+    TStatement st{rows, kAllColumns, std::make_unique<TKolvarIBSQL>(), {}};
     st.SQL->SetDatabase(FDatabase);
     st.SQL->SetTransaction(FTransaction);
     st.SQL->SQL = std::move(sql);
@@ -149,12 +177,31 @@ TKolvarBatchWriter::TStatement TKolvarBatchWriter::Prepared(std::string sql, int
     return st;
 }
 
-TKolvarBatchWriter::TStatement& TKolvarBatchWriter::StatementFor(int rows) {
-    for (TStatement& st : FStatements)
-        if (st.Rows == rows && st.SQL->Prepared())
+TKolvarBatchWriter::TStatement& TKolvarBatchWriter::StatementFor(int rows, std::uint64_t shape) {
+    std::erase_if(FStatements, [](const TStatement& st) { return !st.SQL->Prepared(); });
+    // Updates take the narrowest block kept that has their columns; a new one
+    // is made while there are few, the block of all columns after that.
+    TStatement* wider = nullptr;
+    int forms = 0;
+    const std::uint64_t columns = shape & ~kInsertsOnly;
+    for (TStatement& st : FStatements) {
+        if (st.Rows != rows)
+            continue;
+        if (st.Shape == shape)
             return st;
-    std::erase_if(FStatements, [rows](const TStatement& st) { return st.Rows == rows; });
-    FStatements.push_back(Prepared(BatchSQL(rows), rows));
+        if (st.Shape == kAllColumns || UpdatesOnly(st.Shape) != UpdatesOnly(shape))
+            continue;
+        ++forms;
+        const std::uint64_t has = st.Shape & ~kInsertsOnly;
+        if ((has & columns) == columns &&
+            (!wider || std::popcount(has) < std::popcount(wider->Shape & ~kInsertsOnly)))
+            wider = &st;
+    }
+    if (shape != kAllColumns && forms >= kForms)
+        return wider ? *wider : StatementFor(rows, kAllColumns);
+    TStatement st = Prepared(BatchSQL(rows, shape), rows);
+    st.Shape = shape;
+    FStatements.push_back(std::move(st));
     return FStatements.back();
 }
 
@@ -206,11 +253,7 @@ void TKolvarBatchWriter::SendRows(size_t from, size_t count,
         try {
             st.SQL->ExecQuery(FRefs);
         } catch (const EKolvarIBError& e) {
-            // Only what the server refused of this row; anything else (a lost
-            // connection, no transaction) ends the flush as it would a block.
-            if (e.IBErrorCode == 0 && e.SQLCode == 0)
-                throw;
-            if (DbErrorCause(e) == TDbCause::ConnectionLost)
+            if (!Refusal(e))
                 throw;
             refused.push_back({static_cast<int>(r),
                                e.IBErrorCode != 0 ? e.IBErrorCode : std::int64_t{e.SQLCode}});
@@ -219,51 +262,89 @@ void TKolvarBatchWriter::SendRows(size_t from, size_t count,
     }
 }
 
+int TKolvarBatchWriter::BlockRows() const {
+    return std::min(FRowsPerStatement, kMaxBlockRows);
+}
+
+bool TKolvarBatchWriter::Refusal(const EKolvarIBError& e) {
+    // Only what the server refused of the row; anything else (a lost connection,
+    // no transaction) ends the flush.
+    return (e.IBErrorCode != 0 || e.SQLCode != 0) && DbErrorCause(e) != TDbCause::ConnectionLost;
+}
+
 void TKolvarBatchWriter::Send(size_t from, size_t count, std::vector<TKolvarRefusedRow>& refused) {
-    const int size = StatementSize(static_cast<int>(count), FRowsPerStatement);
-    TStatement& st = StatementFor(size);
+    const int size = StatementSize(static_cast<int>(count), BlockRows());
     const size_t n = FColumns.size();
-    for (int r = 0; r < size; ++r) {
-        TKolvarSQLVar* const* p = st.Params.data() + static_cast<size_t>(r) * (n + 2);
-        if (static_cast<size_t>(r) < count) {
-            TQueued& q = FQueue[from + r];
-            p[0]->SetAsInteger(q.Kind);
-            p[1]->SetAsInt64(static_cast<std::int64_t>(q.Mask));
-            for (size_t c = 0; c < n; ++c) {
-                if (q.Kind == 2 && static_cast<int>(c) != FKeyIndex &&
-                    !(q.Mask & (std::uint64_t{1} << c)))
-                    p[2 + c]->Clear();
-                else
-                    p[2 + c]->SetValue(std::move(q.Values[c]));
-            }
+    const size_t key = static_cast<size_t>(FKeyIndex);
+    // Inserts alone leave the update out and send only the columns some of them
+    // has a value for; updates alone send only the columns they change.
+    std::uint64_t sets = 0, values = std::uint64_t{1} << key;
+    bool inserts = false, updates = false;
+    for (size_t r = 0; r < count; ++r) {
+        const TQueued& q = FQueue[from + r];
+        (q.Kind == 1 ? inserts : updates) = true;
+        if (q.Kind == 2)
+            sets |= q.Mask;
+        else
+            for (size_t c = 0; c < n; ++c)
+                if (!std::holds_alternative<std::monostate>(q.Values[c]))
+                    values |= std::uint64_t{1} << c;
+    }
+    TStatement& st = StatementFor(size, !inserts  ? sets
+                                        : updates ? kAllColumns
+                                                  : kInsertsOnly | values);
+    const bool rowsOnly = UpdatesOnly(st.Shape);
+    const size_t sent = static_cast<size_t>(std::popcount(st.Shape & ~kInsertsOnly));
+    const size_t perRow = rowsOnly ? 2 + sent : st.Shape == kAllColumns ? n + 2 : 1 + sent;
+    static const TKolvarValue kNull{};
+    static const TKolvarValue kKinds[] = {std::int64_t{0}, std::int64_t{1}, std::int64_t{2}};
+    FRefs.assign(static_cast<size_t>(size) * perRow, &kNull);
+    FMasks.resize(count);
+    for (size_t r = 0; r < count; ++r) {
+        const TQueued& q = FQueue[from + r];
+        const TKolvarValue** p = FRefs.data() + r * perRow;
+        FMasks[r] = static_cast<std::int64_t>(q.Mask);
+        const auto has = [&](size_t c) {
+            return q.Kind == 1 || c == key || (q.Mask & (std::uint64_t{1} << c));
+        };
+        if (rowsOnly) {
+            *p++ = &FMasks[r];
+            *p++ = &q.Values[key];
+            for (size_t c = 0; c < n; ++c)
+                if (c != key && (st.Shape & (std::uint64_t{1} << c))) {
+                    if (has(c))
+                        *p = &q.Values[c];
+                    ++p;
+                }
+        } else if (st.Shape == kAllColumns) {
+            *p++ = &kKinds[q.Kind];
+            *p++ = &FMasks[r];
+            for (size_t c = 0; c < n; ++c, ++p)
+                if (has(c))
+                    *p = &q.Values[c];
         } else {
-            for (size_t c = 0; c < n + 2; ++c)
-                p[c]->Clear();
+            *p++ = &kKinds[q.Kind];
+            for (size_t c = 0; c < n; ++c)
+                if (st.Shape & (std::uint64_t{1} << c))
+                    *p++ = &q.Values[c];
         }
     }
-    st.SQL->ExecQuery();
-    const std::string result = st.SQL->Eof() ? std::string() : st.SQL->Fields(0).AsString();
-    st.SQL->Close();
+    // The block's one row comes back with the request itself.
+    st.SQL->ExecQuery(FRefs);
     ++FSent;
-    const auto unexpected = [this] {
-        return EKolvarIbDatabaseError(
+    const std::int64_t at = st.SQL->Eof() ? -2 : st.SQL->Fields(0).AsInt64();
+    const std::int64_t code = st.SQL->Eof() ? 0 : st.SQL->Fields(1).AsInt64();
+    if (at == -1 && code == 0)
+        return;
+    if (at < 0 || static_cast<size_t>(at) >= count || code == 0)
+        throw EKolvarIbDatabaseError(
             "Onverwacht antwoord van de database bij het wegschrijven in " + FTable + ".");
-    };
-    size_t pos = 0;
-    for (size_t r = 0; r < count; ++r) {
-        const size_t comma = result.find(',', pos);
-        if (comma == std::string::npos || comma == pos)
-            throw unexpected();
-        std::int64_t code = 0;
-        const auto [end, ec] = std::from_chars(result.data() + pos, result.data() + comma, code);
-        if (ec != std::errc() || end != result.data() + comma)
-            throw unexpected();
-        if (code != 0)
-            refused.push_back({static_cast<int>(from + r), code});
-        pos = comma + 1;
-    }
-    if (pos != result.size())
-        throw unexpected();
+    // The rows before the refused one are stored, the refused one is undone, and
+    // the rows after it go on.
+    const size_t bad = static_cast<size_t>(at);
+    refused.push_back({static_cast<int>(from + bad), code});
+    if (bad + 1 < count)
+        Send(from + bad + 1, count - bad - 1, refused);
 }
 
 std::vector<int> TKolvarBatchWriter::Flush() {
@@ -285,7 +366,9 @@ std::vector<TKolvarRefusedRow> TKolvarBatchWriter::FlushWithReasons() {
         if (rows)
             SendRows(from, count, refused);
         else
-            Send(from, count, refused);
+            for (size_t part = 0; part < count; part += static_cast<size_t>(BlockRows()))
+                Send(from + part, std::min(count - part, static_cast<size_t>(BlockRows())),
+                     refused);
         if (AfterStatement)
             AfterStatement();
     }

@@ -1,10 +1,13 @@
 #pragma once
 // Writes many rows of one table in few round trips. Inserts and updates are
 // queued in order and sent as EXECUTE BLOCK statements that carry up to
-// RowsPerStatement rows each, prepared once. Every row runs under its own
-// savepoint: a row the database refuses (a constraint, a trigger, a row another
-// transaction holds) is undone and reported back by its place in the queue, and
-// the rows after it go on.
+// RowsPerStatement rows each, prepared once and kept; a block of inserts alone
+// carries only the columns some of them has a value for, a block of updates
+// alone only the columns they change. A block has one handler for all its
+// rows: a row the database refuses (a constraint, a trigger, a row another
+// transaction holds) is undone, and the block stops there and answers with the
+// row and the server's error code; the rows after it go on in a block of their
+// own. The refused row is reported back by its place in the queue.
 //
 // An embedded database has no round trip to save: there each row is one plain
 // prepared INSERT, or an UPDATE of just its changed columns, and the statement's
@@ -31,6 +34,8 @@
 
 // A row the database refused: its place in the queue and the server's error code
 // (GDSCODE; SQLCODE when the server gave none, -1 when it gave neither).
+class EKolvarIBError;
+
 struct TKolvarRefusedRow {
     int Place;
     std::int64_t Code;
@@ -70,15 +75,21 @@ public:
     std::vector<int> Flush();
     // As Flush, with the server's error code of each refused row.
     std::vector<TKolvarRefusedRow> FlushWithReasons();
-    // Called after each statement of a flush (each RowsPerStatement rows when
-    // they go one by one), so the caller can keep a window alive.
+    // Called after each RowsPerStatement rows of a flush, however they went, so
+    // the caller can keep a window alive.
     std::function<void()> AfterStatement;
-    // Statements executed so far, for figures.
+    // Statements executed so far; the rows after a refused one take another.
     long long StatementsSent() const { return FSent; }
     TForm Form = TForm::Auto;
 
+    // What a block carries: inserts and updates of all columns; inserts alone
+    // (kInsertsOnly and the columns sent, the others NULL); or (without
+    // kInsertsOnly) updates alone that change no other columns than these.
+    static constexpr std::uint64_t kAllColumns = ~std::uint64_t{0};
+    static constexpr std::uint64_t kInsertsOnly = std::uint64_t{1} << 63;
+    static constexpr bool UpdatesOnly(std::uint64_t shape) { return !(shape & kInsertsOnly); }
     // The statement text for n rows; exposed for tests.
-    std::string BatchSQL(int rows) const;
+    std::string BatchSQL(int rows, std::uint64_t shape = kAllColumns) const;
 
 private:
     struct TQueued {
@@ -88,12 +99,15 @@ private:
     };
     struct TStatement {
         int Rows;
+        std::uint64_t Shape;
         std::unique_ptr<TKolvarIBSQL> SQL;
         std::vector<TKolvarSQLVar*> Params;
     };
     void Send(size_t from, size_t count, std::vector<TKolvarRefusedRow>& refused);
+    static bool Refusal(const EKolvarIBError& e);
+    int BlockRows() const;
     void SendRows(size_t from, size_t count, std::vector<TKolvarRefusedRow>& refused);
-    TStatement& StatementFor(int rows);
+    TStatement& StatementFor(int rows, std::uint64_t shape);
     TStatement& RowStatementFor(const TQueued& row);
     TStatement Prepared(std::string sql, int rows);
 
@@ -107,8 +121,9 @@ private:
     // The first FPending entries wait; the rest keep their buffers for later rows.
     std::vector<TQueued> FQueue;
     size_t FPending = 0;
-    std::vector<const TKolvarValue*> FRefs; // one row's values in statement order
-    // Prepared once per size.
+    std::vector<const TKolvarValue*> FRefs; // a statement's values in its order
+    std::vector<TKolvarValue> FMasks;       // a block's update masks
+    // Prepared once per size and shape.
     std::vector<TStatement> FStatements;
     // One by one: the insert, and an update per set of changed columns.
     std::unique_ptr<TStatement> FInsert;

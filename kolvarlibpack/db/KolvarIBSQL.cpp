@@ -54,8 +54,6 @@ void TKolvarIBSQL::ExecQuery() {
 void TKolvarIBSQL::ExecQuery(TKolvarValueRefs values) {
     Prepare();
     Close();
-    if (FStatement->HasCursor())
-        throw EKolvarIBError("ExecQuery with values: the statement opens a cursor");
     Execute(values);
 }
 

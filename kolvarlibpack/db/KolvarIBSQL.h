@@ -18,8 +18,9 @@ public:
     TIBTransaction* OwnTransaction() const { return FOwnTransaction.get(); }
 
     void ExecQuery();
-    // A statement without a cursor, with these values in the order of its
-    // parameters instead of Params, which stay as they are.
+    // With these values in the order of its parameters instead of Params, which
+    // stay as they are. A select gives its one row in the same request, as a
+    // singleton (a second row is an error) and no cursor stays open.
     void ExecQuery(TKolvarValueRefs values);
     // Moves to the next row; false (and EOF) after the last.
     bool Next();

@@ -71,8 +71,13 @@ TEST_P(BatchWriterTest, RefusedRowsComeBackWithTheServersCode) {
         if (cases[i].code)
             expected.emplace_back(static_cast<int>(i), cases[i].code);
     EXPECT_EQ(got, expected);
-    // Blocks of 8 rows; one by one, the window is kept alive as often.
-    EXPECT_EQ(w.StatementsSent(), GetParam() == TKolvarBatchWriter::TForm::Block ? 2 : 10);
+    // Blocks of 8 rows, where a refused row costs at most one statement more:
+    // the rows after it go on in a block of their own. One by one, the window
+    // is kept alive as often.
+    if (GetParam() == TKolvarBatchWriter::TForm::Block)
+        EXPECT_LE(w.StatementsSent(), static_cast<long long>(2 + expected.size()));
+    else
+        EXPECT_EQ(w.StatementsSent(), 10);
     EXPECT_EQ(afterStatement, 2);
     Tr.Commit();
     otherTr.Rollback();
@@ -115,6 +120,70 @@ TEST_P(BatchWriterTest, RowsFilledInPlaceWriteOnlyTheirOwnColumns) {
                       "COALESCE(INKOOPPRIJS, '-'), ' ') FROM (SELECT * FROM INKOOP ORDER BY 1)")
                   .AsString(),
               "10:1:110:1.00 11:1:11:1.10 12:1:112:1.20 14:1:1:0.50");
+}
+
+// Updates alone, each of other columns: every row writes its own columns and
+// keeps the rest, with more sets of columns than the writer keeps blocks for, a
+// row that changes nothing, one refused and one of a key that is not there.
+TEST_P(BatchWriterTest, UpdatesOfManySetsOfColumnsWriteOnlyTheirOwn) {
+    const std::vector<std::string> columns = {"ARTIKEL_ID",   "BRON",   "NUMMER", "INKOOPPRIJS",
+                                              "VERKOOPPRIJS", "FACTOR", "KANAL"};
+    const auto before = [](int id, size_t c) -> TKolvarValue {
+        const TKolvarValue v[] = {
+            std::int64_t{id},        std::int64_t{3}, std::int64_t{id}, TCurrency::FromUnits(1),
+            TCurrency::FromUnits(2), std::int64_t{3}, std::string("k")};
+        return v[c];
+    };
+    const auto after = [](int id, size_t c) -> TKolvarValue {
+        if (c == 3 || c == 4)
+            return TCurrency::FromUnits(id == 22 && c == 3 ? 950 : id * 10 + static_cast<int>(c));
+        if (c == 6)
+            return "t" + std::to_string(id);
+        return std::int64_t{id * 10 + static_cast<int>(c)};
+    };
+    const int rows = 40;
+    for (int id = 1; id <= rows; ++id)
+        TKolvarIBSQL::ExecSQLCmdInOwnTransaction(
+            &Db, "INSERT INTO ARTIKEL (ARTIKEL_ID, BRON, NUMMER, INKOOPPRIJS, VERKOOPPRIJS, "
+                 "FACTOR, KANAL) VALUES (" +
+                     std::to_string(id) + ", 3, " + std::to_string(id) + ", 1, 2, 3, 'k')");
+    TKolvarIBSQL::ExecSQLCmdInOwnTransaction(
+        &Db, "ALTER TABLE ARTIKEL ADD CONSTRAINT ARTIKEL_PRIJS_GRENS CHECK (INKOOPPRIJS < 900)");
+    // Row 1 changes nothing, the others go through the sets of columns 1 to 6;
+    // row 22 sets a price the check refuses, row 41 is not there.
+    const auto mask = [](int id) { return id == 1 ? 0 : static_cast<std::uint64_t>(id) << 1; };
+    ASSERT_NE(mask(22) & 0b1000, 0u);
+    Tr.StartTransaction();
+    TKolvarBatchWriter w(&Db, &Tr, "ARTIKEL", "ARTIKEL_ID", columns, 5);
+    w.Form = GetParam();
+    for (int id = 1; id <= rows + 1; ++id) {
+        std::vector<TKolvarValue> v{std::int64_t{id}};
+        for (size_t c = 1; c < columns.size(); ++c)
+            v.push_back(after(id, c));
+        w.AddUpdate(std::move(v), mask(id));
+    }
+    const std::vector<TKolvarRefusedRow> refused = w.FlushWithReasons();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].Place, 21);
+    EXPECT_EQ(refused[0].Code, 335544558); // check_constraint
+    Tr.Commit();
+
+    auto q = TKolvarIBSQL::CreateAndOpen(
+        &Db, true,
+        "SELECT ARTIKEL_ID, BRON, NUMMER, INKOOPPRIJS, VERKOOPPRIJS, FACTOR, KANAL FROM ARTIKEL "
+        "ORDER BY ARTIKEL_ID");
+    int seen = 0;
+    for (; !q->Eof(); q->Next(), ++seen) {
+        const int id = q->Fields(0).AsInteger();
+        for (size_t c = 1; c < columns.size(); ++c) {
+            TKolvarSQLVar want;
+            want.SetValue(id != 22 && (mask(id) & (std::uint64_t{1} << c)) ? after(id, c)
+                                                                           : before(id, c));
+            EXPECT_EQ(q->Fields(static_cast<int>(c)).AsString(), want.AsString())
+                << "row " << id << ", " << columns[c];
+        }
+    }
+    EXPECT_EQ(seen, rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, BatchWriterTest,

@@ -1,6 +1,8 @@
 #pragma once
 // A TCP relay on loopback that holds every chunk for a set time in each
-// direction, standing in for an office network (the kernel here has no netem).
+// direction, standing in for an office network (the kernel here has no netem);
+// with a bandwidth, each direction also passes its chunks one after another at
+// that rate, as a link of that speed would. It counts the bytes either way.
 // It also counts round trips as the client waits for them: every time the
 // client sends after the server has answered, a new round trip begins.
 //
@@ -15,6 +17,7 @@
 // encrypted, so the relay cannot tell one request from another).
 //
 //   TDelayRelay relay(3050, std::chrono::microseconds(250));  // 0.5 ms round trips
+//   TDelayRelay slow(3050, std::chrono::microseconds(250), 100e6);  // and 100 Mbit/s
 //   connect to 127.0.0.1:relay.Port() ...
 //   relay.FaultAfterChunks(1, TDelayRelay::TFault::Silence);  // the next request
 //   relay.FaultStruck();  relay.RoundTrips();
@@ -44,8 +47,8 @@ public:
     using Clock = std::chrono::steady_clock;
     enum class TFault { Cut, Freeze, Silence };
 
-    TDelayRelay(int targetPort, std::chrono::microseconds oneWay)
-        : FTargetPort(targetPort), FDelay(oneWay) {
+    TDelayRelay(int targetPort, std::chrono::microseconds oneWay, double bitsPerSecond = 0)
+        : FTargetPort(targetPort), FDelay(oneWay), FBitsPerSecond(bitsPerSecond) {
         FListen = Listen(FPort);
         FAcceptor = std::thread([this] { AcceptLoop(); });
     }
@@ -66,9 +69,14 @@ public:
     int Port() const { return FPort; }
     long long RoundTrips() const { return FRoundTrips; }
     long long ChunksToServer() const { return FChunksToServer; }
+    // Payload bytes passed on, both directions together, and those to the server.
+    long long Bytes() const { return FBytes; }
+    long long BytesToServer() const { return FBytesToServer; }
     void ResetCounters() {
         FRoundTrips = 0;
         FChunksToServer = 0;
+        FBytes = 0;
+        FBytesToServer = 0;
     }
 
     // Every connection closed on both sides at once, and no new ones accepted.
@@ -212,7 +220,20 @@ private:
                     FRelay.Inspect();
                 if (FRelay.FSilent)
                     continue;
-                FQueue.push_back({Clock::now() + FDelay, std::string(buf.data(), n)});
+                FRelay.FBytes += n;
+                if (FToServer)
+                    FRelay.FBytesToServer += n;
+                // On a link of limited speed a chunk waits for the ones before it
+                // and then takes its own time to pass.
+                auto sent = Clock::now();
+                if (FRelay.FBitsPerSecond > 0) {
+                    sent =
+                        std::max(sent, FLinkFree) +
+                        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                            static_cast<double>(n) * 8 / FRelay.FBitsPerSecond));
+                    FLinkFree = sent;
+                }
+                FQueue.push_back({sent + FDelay, std::string(buf.data(), n)});
                 FWake.notify_all();
             }
         }
@@ -253,6 +274,7 @@ private:
         std::mutex FLock;
         std::condition_variable FWake;
         std::deque<std::pair<Clock::time_point, std::string>> FQueue;
+        Clock::time_point FLinkFree{};
         bool FEnd = false;
         std::thread FReader, FWriter;
     };
@@ -353,10 +375,11 @@ private:
 
     int FTargetPort;
     std::chrono::microseconds FDelay;
+    double FBitsPerSecond;
     int FPort = 0;
     int FListen = -1;
     std::atomic<bool> FStop{false};
-    std::atomic<long long> FRoundTrips{0}, FChunksToServer{0};
+    std::atomic<long long> FRoundTrips{0}, FChunksToServer{0}, FBytes{0}, FBytesToServer{0};
     std::thread FAcceptor;
     std::mutex FLinksLock;
     std::vector<std::unique_ptr<Link>> FLinks;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -412,7 +413,13 @@ std::unique_ptr<Attachment> Attachment::Connect(const std::string& name,
         // The client's own bound for the connect and its handshake, in whole seconds.
         const auto s = std::max<long long>(
             1, std::chrono::duration_cast<std::chrono::seconds>(answerTimeout).count());
-        dpb.Str(isc_dpb_config, "ConnectionTimeout=" + std::to_string(s));
+        // Compressed, the rows take a ninth of the wire but cost both sides CPU:
+        // worth it on a slow link only, so asked for (KOLVAR_WIRE_COMPRESSION=1).
+        // A server without it answers uncompressed.
+        const char* compress = std::getenv("KOLVAR_WIRE_COMPRESSION");
+        dpb.Str(isc_dpb_config,
+                "ConnectionTimeout=" + std::to_string(s) +
+                    (compress && std::string(compress) == "1" ? "\nWireCompression=true" : ""));
     }
     Status st;
     IProvider* prov = Master()->getDispatcher();
@@ -607,7 +614,10 @@ void Statement::BuildInput(Transaction& tra, TKolvarValueRefs params) {
         Shape& c = FWantShape[i];
         c = {in.Type, in.SubType, in.Scale, in.Length, in.CharSet};
         const TKolvarValue& v = *params[i];
-        if (c.Type == SQL_BLOB || std::holds_alternative<std::monostate>(v)) {
+        if (std::holds_alternative<std::monostate>(v) && i < FSendShape.size()) {
+            // A null goes in any type: the last one spares a new message format.
+            c = FSendShape[i];
+        } else if (c.Type == SQL_BLOB || std::holds_alternative<std::monostate>(v)) {
             // keep the statement's own type
         } else if (std::holds_alternative<std::int64_t>(v)) {
             c.Type = SQL_INT64, c.Scale = 0, c.Length = 8, c.SubType = 0;
