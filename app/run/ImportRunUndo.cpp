@@ -5,33 +5,32 @@
 
 #include "UndoApply.h"
 
+#include <algorithm>
+
 namespace {
 
 std::string Count(std::size_t n, const char* one, const char* more) {
     return std::to_string(n) + " " + (n == 1 ? one : more);
 }
 
-// The value of COLUMN on one side of a row, none when the side or column is missing.
-std::optional<TKolvarValue> ValueOf(const TUndoTable& t, std::string_view text,
-                                    const std::string& column) {
-    const auto at = std::find(t.Columns.begin(), t.Columns.end(), column);
-    if (at == t.Columns.end() || text.empty())
-        return std::nullopt;
-    std::size_t field = static_cast<std::size_t>(at - t.Columns.begin());
-    std::size_t begin = 0;
-    for (; field > 0; --field) {
-        begin = text.find('\t', begin);
-        if (begin == std::string_view::npos)
-            return std::nullopt;
-        ++begin;
-    }
-    const std::size_t end = text.find('\t', begin);
-    return TUndoJournal::Decode(
-        text.substr(begin, end == std::string_view::npos ? end : end - begin));
+// A side of a row as its values, none for a side the row does not have.
+using TSide = std::vector<std::string_view>;
+TSide SideOf(std::string_view text) {
+    return text.empty() ? TSide{} : TUndoJournal::Fields(text);
 }
 
-std::optional<TCurrency> Price(const TUndoTable& t, std::string_view text, const char* column) {
-    const auto v = ValueOf(t, text, column);
+// The value of COLUMN on one side of a row, none when the side or column is missing.
+std::optional<TKolvarValue> ValueOf(const TUndoTable& t, const TSide& side,
+                                    const std::string& column) {
+    const auto at = std::find(t.Columns.begin(), t.Columns.end(), column);
+    const auto field = static_cast<std::size_t>(at - t.Columns.begin());
+    if (at == t.Columns.end() || field >= side.size())
+        return std::nullopt;
+    return TUndoJournal::Decode(side[field]);
+}
+
+std::optional<TCurrency> Price(const TUndoTable& t, const TSide& side, const char* column) {
+    const auto v = ValueOf(t, side, column);
     if (!v)
         return std::nullopt;
     if (const auto* c = std::get_if<TCurrency>(&*v))
@@ -39,36 +38,30 @@ std::optional<TCurrency> Price(const TUndoTable& t, std::string_view text, const
     return std::nullopt;
 }
 
-std::int64_t Whole(const TUndoTable& t, std::string_view text, const char* column) {
-    const auto v = ValueOf(t, text, column);
+std::int64_t Whole(const TUndoTable& t, const TSide& side, const char* column) {
+    const auto v = ValueOf(t, side, column);
     const auto* i = v ? std::get_if<std::int64_t>(&*v) : nullptr;
     return i ? *i : 0;
 }
 
-std::string Text(const TUndoTable& t, std::string_view text, const char* column) {
-    const auto v = ValueOf(t, text, column);
+std::string Text(const TUndoTable& t, const TSide& side, const char* column) {
+    const auto v = ValueOf(t, side, column);
     const auto* s = v ? std::get_if<std::string>(&*v) : nullptr;
     return s ? *s : std::string();
 }
 
 // The columns that differ between the two sides, but for the prices and the
 // marks of who changed a row when.
-TColumnSet OtherColumns(const TUndoTable& t, const TUndoRowResult& r) {
+TColumnSet OtherColumns(const TUndoTable& t, const TSide& before, const TSide& after) {
     TColumnSet set;
     set.Names = &t.Columns;
-    if (r.Before.empty() || r.After.empty())
-        return set;
-    std::size_t b = 0, a = 0;
-    for (std::size_t c = 0; c < t.Columns.size() && c < TColumnSet::kMaxColumns; ++c) {
-        const std::size_t be = r.Before.find('\t', b), ae = r.After.find('\t', a);
-        const std::string_view before = r.Before.substr(b, be - b);
-        const std::string_view after = r.After.substr(a, ae - a);
+    const std::size_t n = std::min({t.Columns.size(), before.size(), after.size(),
+                                    static_cast<std::size_t>(TColumnSet::kMaxColumns)});
+    for (std::size_t c = 0; c < n; ++c) {
         const std::string& name = t.Columns[c];
-        if (before != after && name != "INKOOPPRIJS" && name != "VERKOOPPRIJS" &&
+        if (before[c] != after[c] && name != "INKOOPPRIJS" && name != "VERKOOPPRIJS" &&
             name != "GEMUTEERDOP" && name != "GEMUTEERDDOOR_ID")
             set.Add(t.Columns, c);
-        b = be + 1;
-        a = ae + 1;
     }
     return set;
 }
@@ -136,7 +129,8 @@ void TImportRun::RecordUndoRow(const TUndoRowResult& r) {
     const TUndoTable& t = r.Table;
     const bool article = t.Name == "ARTIKEL";
     std::string row = t.Name + " " + std::to_string(r.Row.Id);
-    const std::string_view side = r.After.empty() ? r.Before : r.After;
+    const TSide before = SideOf(r.Before), after = SideOf(r.After);
+    const TSide& side = r.After.empty() ? before : after;
     if (article)
         row += " (bron " + std::to_string(Whole(t, side, "BRON")) + ", nummer " +
                std::to_string(Whole(t, side, "NUMMER")) + ")";
@@ -152,15 +146,15 @@ void TImportRun::RecordUndoRow(const TUndoRowResult& r) {
     if (c.Omschrijving.empty())
         c.Omschrijving = Text(t, side, "INKOOPOMSCHRIJVING");
     // Old is what the run left, new what the undo leaves.
-    c.InkoopOud = Price(t, r.After, "INKOOPPRIJS");
-    c.VerkoopOud = Price(t, r.After, "VERKOOPPRIJS");
+    c.InkoopOud = Price(t, after, "INKOOPPRIJS");
+    c.VerkoopOud = Price(t, after, "VERKOOPPRIJS");
     c.EigenVerkoopprijs = Whole(t, side, "AFWIJKENDEVERKOOPPRIJS") == 1;
     switch (r.Result) {
     case TUndoResult::PutBack:
         c.Kind = TChangeKind::Hersteld;
-        c.InkoopNieuw = Price(t, r.Before, "INKOOPPRIJS");
-        c.VerkoopNieuw = Price(t, r.Before, "VERKOOPPRIJS");
-        c.AndereKolommen = OtherColumns(t, r);
+        c.InkoopNieuw = Price(t, before, "INKOOPPRIJS");
+        c.VerkoopNieuw = Price(t, before, "VERKOOPPRIJS");
+        c.AndereKolommen = OtherColumns(t, before, after);
         break;
     case TUndoResult::Removed:
         c.Kind = TChangeKind::Verwijderd;

@@ -13,19 +13,6 @@ namespace {
 const std::map<std::string, std::string, std::less<>> kTables = {
     {"ARTIKEL", "ARTIKEL_ID"}, {"INKOOP", "INKOOP_ID"}, {"ADRESBOEK", "ADRESBOEK_ID"}};
 
-std::vector<std::string_view> Fields(std::string_view text) {
-    std::vector<std::string_view> f;
-    if (text.empty())
-        return f;
-    for (std::size_t at = 0;;) {
-        const std::size_t tab = text.find('\t', at);
-        f.push_back(text.substr(at, tab == std::string_view::npos ? tab : tab - at));
-        if (tab == std::string_view::npos)
-            return f;
-        at = tab + 1;
-    }
-}
-
 bool Has(const EKolvarIBError& e, std::int64_t code) {
     return e.IBErrorCode == code ||
            std::find(e.ErrorCodes.begin(), e.ErrorCodes.end(), code) != e.ErrorCodes.end();
@@ -123,7 +110,7 @@ void TUndoApply::ReadCurrent() {
 }
 
 std::string TUndoApply::Stamped(const TTableState& s, std::string_view text, bool expired) const {
-    const std::vector<std::string_view> f = Fields(text);
+    const std::vector<std::string_view> f = TUndoJournal::Fields(text);
     std::string out;
     out.reserve(text.size() + 16);
     for (std::size_t c = 0; c < f.size(); ++c) {
@@ -150,7 +137,7 @@ void TUndoApply::Result(const TUndoTable& t, const TUndoRow& r, const TUndoRowTe
 std::vector<TKolvarValue> TUndoApply::Values(std::string_view text, std::size_t columns) {
     std::vector<TKolvarValue> v;
     v.reserve(columns);
-    for (std::string_view f : Fields(text))
+    for (std::string_view f : TUndoJournal::Fields(text))
         v.push_back(TUndoJournal::Decode(f));
     if (v.size() != columns)
         throw EKolvarexception("Het herstelbestand heeft een rij met het verkeerde aantal "
@@ -163,6 +150,22 @@ TKolvarIBSQL& TUndoApply::Statement(const std::string& sql) {
     if (!st)
         st = TKolvarIBSQL::CreateAndPrepare(&FDb, &FTr, sql);
     return *st;
+}
+
+TUndoApply::TWritten TUndoApply::Write(TKolvarIBSQL& st, TKolvarValueRefs values, bool insert) {
+    try {
+        st.ExecQuery(values);
+    } catch (const EKolvarIBError& e) {
+        if (insert && (Has(e, kolvar::isc::UniqueKeyViolation) || Has(e, kolvar::isc::NoDup)))
+            return {"bestaat weer"};
+        std::string why = RowRefusal(e);
+        if (why.empty())
+            throw;
+        return {std::move(why), Has(e, kolvar::isc::ForeignKey)};
+    }
+    if (!insert && st.RowsAffected() == 0)
+        return {"tijdens het herstel gewijzigd"};
+    return {};
 }
 
 void TUndoApply::PutBack(const TUndoStep& step) {
@@ -201,8 +204,8 @@ void TUndoApply::PutBack(const TUndoStep& step) {
 void TUndoApply::Restore(TTableState& s, const TUndoRow& r, const TUndoRowText& x,
                          const TNow& now) {
     const TUndoTable& t = *s.Table;
-    const std::vector<std::string_view> before = Fields(x.Before);
-    const std::vector<std::string_view> current = Fields(x.After);
+    const std::vector<std::string_view> before = TUndoJournal::Fields(x.Before);
+    const std::vector<std::string_view> current = TUndoJournal::Fields(x.After);
     if (before.size() != t.Columns.size() || current.size() != t.Columns.size())
         throw EKolvarexception("Het herstelbestand heeft een rij met het verkeerde aantal "
                                "waarden.");
@@ -226,18 +229,11 @@ void TUndoApply::Restore(TTableState& s, const TUndoRow& r, const TUndoRowText& 
     const TKolvarValue id = r.Id, version = now.Version;
     refs.push_back(&id);
     refs.push_back(&version);
-    TKolvarIBSQL& st = Statement("UPDATE " + t.Name + " SET " + set + " WHERE " + t.Key +
-                                 " = :K AND RDB$RECORD_VERSION = :V");
-    try {
-        st.ExecQuery(refs);
-    } catch (const EKolvarIBError& e) {
-        const std::string why = RowRefusal(e);
-        if (why.empty())
-            throw;
-        return Result(t, r, x, TUndoResult::Refused, why);
-    }
-    if (st.RowsAffected() == 0)
-        return Result(t, r, x, TUndoResult::Refused, "tijdens het herstel gewijzigd");
+    const TWritten w = Write(Statement("UPDATE " + t.Name + " SET " + set + " WHERE " + t.Key +
+                                       " = :K AND RDB$RECORD_VERSION = :V"),
+                             refs, false);
+    if (!w.Refusal.empty())
+        return Result(t, r, x, TUndoResult::Refused, w.Refusal);
     if (Journal)
         Journal->Add(t.Name, 'U', r.Id, x.After, Stamped(s, x.Before));
     Result(t, r, x, TUndoResult::PutBack);
@@ -247,23 +243,16 @@ void TUndoApply::Remove(TTableState& s, const TUndoRow& r, const TUndoRowText& x
     const TUndoTable& t = *s.Table;
     const TKolvarValue id = r.Id, version = now.Version;
     const TKolvarValue* refs[] = {&id, &version};
-    TKolvarIBSQL& st = Statement("DELETE FROM " + t.Name + " WHERE " + t.Key +
-                                 " = :K AND RDB$RECORD_VERSION = :V");
-    try {
-        st.ExecQuery(refs);
-        if (st.RowsAffected() == 0)
-            return Result(t, r, x, TUndoResult::Refused, "tijdens het herstel gewijzigd");
+    const TWritten w = Write(Statement("DELETE FROM " + t.Name + " WHERE " + t.Key +
+                                       " = :K AND RDB$RECORD_VERSION = :V"),
+                             refs, false);
+    if (w.Refusal.empty()) {
         if (Journal)
             Journal->Add(t.Name, 'D', r.Id, x.After, {});
         return Result(t, r, x, TUndoResult::Removed);
-    } catch (const EKolvarIBError& e) {
-        if (!Has(e, kolvar::isc::ForeignKey)) {
-            const std::string why = RowRefusal(e);
-            if (why.empty())
-                throw;
-            return Result(t, r, x, TUndoResult::Refused, why);
-        }
     }
+    if (!w.Referred)
+        return Result(t, r, x, TUndoResult::Refused, w.Refusal);
     // Something refers to it.
     if (t.Name != "ARTIKEL")
         return Result(t, r, x, TUndoResult::Refused, "er wordt nog naar verwezen");
@@ -277,18 +266,11 @@ void TUndoApply::Remove(TTableState& s, const TUndoRow& r, const TUndoRowText& x
         set += ", GEMUTEERDDOOR_ID = NULL";
     refs2.push_back(&id);
     refs2.push_back(&version);
-    TKolvarIBSQL& expire = Statement("UPDATE ARTIKEL SET " + set +
-                                     " WHERE ARTIKEL_ID = :K AND RDB$RECORD_VERSION = :V");
-    try {
-        expire.ExecQuery(refs2);
-    } catch (const EKolvarIBError& e) {
-        const std::string why = RowRefusal(e);
-        if (why.empty())
-            throw;
-        return Result(t, r, x, TUndoResult::Refused, why);
-    }
-    if (expire.RowsAffected() == 0)
-        return Result(t, r, x, TUndoResult::Refused, "tijdens het herstel gewijzigd");
+    const TWritten expired = Write(Statement("UPDATE ARTIKEL SET " + set +
+                                             " WHERE ARTIKEL_ID = :K AND RDB$RECORD_VERSION = :V"),
+                                   refs2, false);
+    if (!expired.Refusal.empty())
+        return Result(t, r, x, TUndoResult::Refused, expired.Refusal);
     if (Journal)
         Journal->Add(t.Name, 'U', r.Id, x.After, Stamped(s, x.After, true));
     Result(t, r, x, TUndoResult::ExpiredInstead, "er wordt nog naar verwezen");
@@ -308,18 +290,11 @@ void TUndoApply::Reinsert(TTableState& s, const TUndoRow& r, const TUndoRowText&
         params += (c ? ", :P" : ":P") + std::to_string(c);
         refs.push_back(&values[c]);
     }
-    TKolvarIBSQL& st =
-        Statement("INSERT INTO " + t.Name + " (" + columns + ") VALUES (" + params + ")");
-    try {
-        st.ExecQuery(refs);
-    } catch (const EKolvarIBError& e) {
-        std::string why = RowRefusal(e);
-        if (Has(e, kolvar::isc::UniqueKeyViolation) || Has(e, kolvar::isc::NoDup))
-            why = "bestaat weer";
-        if (why.empty())
-            throw;
-        return Result(t, r, x, TUndoResult::Refused, why);
-    }
+    const TWritten w =
+        Write(Statement("INSERT INTO " + t.Name + " (" + columns + ") VALUES (" + params + ")"),
+              refs, true);
+    if (!w.Refusal.empty())
+        return Result(t, r, x, TUndoResult::Refused, w.Refusal);
     if (Journal)
         Journal->Add(t.Name, 'I', r.Id, {}, Stamped(s, x.Before));
     Result(t, r, x, TUndoResult::PutBack);

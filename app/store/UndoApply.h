@@ -95,6 +95,16 @@ private:
     // The values of a row's side as the statement takes them.
     static std::vector<TKolvarValue> Values(std::string_view text, std::size_t columns);
     TKolvarIBSQL& Statement(const std::string& sql);
+    // How the write of one row went: Refusal says why it was not written (empty
+    // when it was), Referred that another row refers to it.
+    struct TWritten {
+        std::string Refusal;
+        bool Referred = false;
+    };
+    // An insert refused for its key finds the row back; an update or delete that
+    // matches nothing finds it changed during the undo. What the server says of
+    // anything but this row ends the undo.
+    static TWritten Write(TKolvarIBSQL& st, TKolvarValueRefs values, bool insert);
     void Restore(TTableState& s, const TUndoRow& r, const TUndoRowText& x, const TNow& now);
     void Remove(TTableState& s, const TUndoRow& r, const TUndoRowText& x, const TNow& now);
     void Reinsert(TTableState& s, const TUndoRow& r, const TUndoRowText& x);

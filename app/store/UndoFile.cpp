@@ -29,17 +29,6 @@ bool Contains(const fs::path& file, const std::string& text) {
     return all.find(text) != std::string::npos;
 }
 
-std::vector<std::string_view> Split(std::string_view line) {
-    std::vector<std::string_view> fields;
-    for (std::size_t at = 0;;) {
-        const std::size_t tab = line.find('\t', at);
-        fields.push_back(line.substr(at, tab == std::string_view::npos ? tab : tab - at));
-        if (tab == std::string_view::npos)
-            return fields;
-        at = tab + 1;
-    }
-}
-
 // Fields FROM to TO of one line, with the tabs between them: a view of the line.
 std::string_view Span(const std::vector<std::string_view>& fields, std::size_t from,
                       std::size_t to) {
@@ -135,7 +124,7 @@ std::uint64_t LineHash(std::string_view line) {
 // A row's line split into the values before and after.
 bool Sides(std::string_view line, std::size_t columns, char& op, std::int64_t& id,
            std::string_view& before, std::string_view& after) {
-    const std::vector<std::string_view> f = Split(line);
+    const std::vector<std::string_view> f = TUndoJournal::Fields(line);
     if (f.size() < 5 || f[0] != "rij" || f[2].size() != 1)
         return false;
     op = f[2][0];
@@ -212,7 +201,7 @@ std::unique_ptr<TUndoFile> TUndoFile::Read(const fs::path& path) {
         if (!problem.empty())
             continue;
         try {
-            const std::vector<std::string_view> f = Split(line);
+            const std::vector<std::string_view> f = TUndoJournal::Fields(line);
             if (f[0] == "rij" && f.size() >= 2) {
                 const auto t = tables.find(f[1]);
                 if (t == tables.end()) {
@@ -263,7 +252,7 @@ std::unique_ptr<TUndoFile> TUndoFile::Read(const fs::path& path) {
                            "niets te herstellen.",
                            where);
     if (!undoneBy.empty()) {
-        const std::vector<std::string_view> f = Split(undoneBy);
+        const std::vector<std::string_view> f = TUndoJournal::Fields(undoneBy);
         throw EUndoRefused("Deze run is al hersteld" +
                                (f.size() >= 2 ? " op " + std::string(f[1]) : std::string()) +
                                " (logboek " + std::string(f[0]) + ").",

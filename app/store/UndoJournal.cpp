@@ -103,6 +103,17 @@ std::string TUndoJournal::Encode(const TKolvarValue& v) {
     return out;
 }
 
+std::vector<std::string_view> TUndoJournal::Fields(std::string_view text) {
+    std::vector<std::string_view> fields;
+    for (std::size_t at = 0;;) {
+        const std::size_t tab = text.find('\t', at);
+        fields.push_back(text.substr(at, tab == std::string_view::npos ? tab : tab - at));
+        if (tab == std::string_view::npos)
+            return fields;
+        at = tab + 1;
+    }
+}
+
 TKolvarValue TUndoJournal::Decode(std::string_view text) {
     auto bad = [&] {
         return EKolvarexception("onleesbare waarde in het herstelbestand: " + std::string(text));

@@ -70,6 +70,9 @@ public:
     // A value as the file holds it, and back.
     static std::string Encode(const TKolvarValue& v);
     static TKolvarValue Decode(std::string_view text);
+    // The tab-separated fields of a line or of a row's values, as views of it; an
+    // empty text is one empty field.
+    static std::vector<std::string_view> Fields(std::string_view text);
 
 private:
     struct TTable {
