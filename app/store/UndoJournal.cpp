@@ -199,10 +199,63 @@ std::string_view TUndoJournal::Keep(const std::string& text) {
     return std::string_view(block).substr(at, text.size());
 }
 
+struct TUndoJournal::TBeside {
+    TKolvarDatabase Db;
+    TIBTransaction Tr;
+    std::thread Thread;
+    std::exception_ptr Error;
+    ~TBeside() {
+        if (Thread.joinable())
+            Thread.join();
+    }
+};
+
 void TUndoJournal::TakeBefore(TKolvarDatabase& db, TIBTransaction& tr) {
+    FBeside.reset();
     FTables.clear();
     FTexts.clear();
     FDatabase = DatabaseName(db, tr);
+    auto beside = std::make_unique<TBeside>();
+    try {
+        beside->Db.DatabaseName = db.DatabaseName;
+        beside->Db.Params = db.Params;
+        beside->Db.LoginPrompt = false;
+        beside->Db.AnswerTimeout = db.AnswerTimeout;
+        beside->Db.SetConnected(true);
+        beside->Tr.SetDefaultDatabase(&beside->Db);
+        beside->Tr.Params = {"concurrency", "read", "nowait"};
+        beside->Tr.DefaultAction = TTransactionAction::TARollback;
+        beside->Tr.StartTransaction();
+    } catch (const std::exception&) {
+        ReadBefore(db, tr);
+        return;
+    }
+    // The run's first change comes after this snapshot, so it sees none of them.
+    TBeside* b = beside.get();
+    b->Thread = std::thread([this, b] {
+        try {
+            ReadBefore(b->Db, b->Tr);
+            b->Tr.Rollback();
+            b->Db.SetConnected(false);
+        } catch (...) {
+            b->Error = std::current_exception();
+        }
+    });
+    FBeside = std::move(beside);
+}
+
+void TUndoJournal::AwaitBefore() {
+    if (!FBeside)
+        return;
+    if (FBeside->Thread.joinable())
+        FBeside->Thread.join();
+    const std::exception_ptr error = FBeside->Error;
+    FBeside.reset();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void TUndoJournal::ReadBefore(TKolvarDatabase& db, TIBTransaction& tr) {
     for (const TScope& s : kScope) {
         TTable t{s.Table, s.Key, s.Where, {}, {}};
         auto q =
@@ -310,6 +363,7 @@ std::size_t TUndoJournal::Close() {
 
 std::size_t TUndoJournal::WriteChanges(TKolvarDatabase& db, TIBTransaction& tr,
                                        const std::filesystem::path& file, const std::string& run) {
+    AwaitBefore();
     TJournalFile out(file);
     std::vector<TTableSpec> tables;
     for (const TTable& t : FTables)

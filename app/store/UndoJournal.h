@@ -19,11 +19,13 @@
 
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -37,9 +39,11 @@ public:
 
     static constexpr const char* kFormat = "artikelen-inlezen herstelbestand 1";
 
-    // Reads the rows the run may change as they are now, in the run's
-    // transaction: the articles of the suppliers' sources and those the
-    // preparation clears, their purchase rows, the address book.
+    // Reads the rows the run may change as they are now: the articles of the
+    // suppliers' sources and those the preparation clears, their purchase rows,
+    // the address book. Beside the run, on a connection of its own, in a snapshot
+    // taken before this returns, so the run goes on meanwhile; where no second
+    // connection can be made, here, in the run's transaction.
     void TakeBefore(TKolvarDatabase& db, TIBTransaction& tr);
     // An undo knows every row it writes, before and after, and writes them as it
     // goes: Open, then Add for each row, then Close before the commit (durable;
@@ -84,8 +88,14 @@ private:
     };
     // Copies text into FTexts, whose blocks never move.
     std::string_view Keep(const std::string& text);
+    void ReadBefore(TKolvarDatabase& db, TIBTransaction& tr);
+    // Waits for the read beside the run, and raises what ended it.
+    void AwaitBefore();
     std::vector<TTable> FTables;
     std::deque<std::string> FTexts;
+    // The read beside the run: its connection and thread, gone before FTables.
+    struct TBeside;
+    std::unique_ptr<TBeside> FBeside;
     std::unique_ptr<TJournalFile> FOut;
     std::size_t FRows = 0;
     std::string FDatabase;
