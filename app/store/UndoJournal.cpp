@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <unordered_set>
 
 #include <fcntl.h>
@@ -54,34 +56,53 @@ int KeyColumn(TKolvarIBSQL& q, const std::string& key, std::vector<std::string>*
     return at;
 }
 
-// The values of the current row as the file holds them, tab-separated.
-std::string RowText(TKolvarIBSQL& q) {
-    std::string text;
+// The values of the current row as the file holds them, tab-separated, into text.
+void RowText(TKolvarIBSQL& q, std::string& text) {
+    text.clear();
     for (int i = 0; i < q.FieldCount(); ++i) {
         if (i)
             text += '\t';
-        text += TUndoJournal::Encode(q.Fields(i).Value());
+        TUndoJournal::EncodeTo(text, q.Fields(i).Value());
     }
-    return text;
 }
+
+// Rows of the scope that no longer hold, found by their keys when there are
+// few of them; a scan of every key is cheaper than many lookups.
+constexpr std::size_t kKeysPerLookup = 1000, kMostKeysLookedUp = 4000;
 
 } // namespace
 
 std::string TUndoJournal::Encode(const TKolvarValue& v) {
-    if (std::holds_alternative<std::monostate>(v))
-        return "~";
+    std::string out;
+    EncodeTo(out, v);
+    return out;
+}
+
+void TUndoJournal::EncodeTo(std::string& out, const TKolvarValue& v) {
+    const auto number = [&out](char kind, auto n) {
+        char buf[32];
+        const auto r = std::to_chars(buf, buf + sizeof buf, n);
+        out += kind;
+        out.append(buf, r.ptr);
+    };
+    if (std::holds_alternative<std::monostate>(v)) {
+        out += '~';
+        return;
+    }
     if (const auto* i = std::get_if<std::int64_t>(&v))
-        return "i" + std::to_string(*i);
+        return number('i', *i);
     if (const auto* c = std::get_if<TCurrency>(&v))
-        return "c" + std::to_string(c->Raw);
+        return number('c', c->Raw);
     if (const auto* t = std::get_if<TKolvarDateTime>(&v))
-        return "t" + std::to_string(t->time_since_epoch().count());
+        return number('t', t->time_since_epoch().count());
     if (const auto* d = std::get_if<double>(&v)) {
         char buf[64];
         const auto r = std::to_chars(buf, buf + sizeof buf, *d, std::chars_format::hex);
-        return "d" + std::string(buf, r.ptr);
+        out += 'd';
+        out.append(buf, r.ptr);
+        return;
     }
-    std::string out = "s";
+    out += 's';
     for (char ch : std::get<std::string>(v)) {
         switch (ch) {
         case '\\':
@@ -100,7 +121,6 @@ std::string TUndoJournal::Encode(const TKolvarValue& v) {
             out += ch;
         }
     }
-    return out;
 }
 
 std::vector<std::string_view> TUndoJournal::Fields(std::string_view text) {
@@ -261,34 +281,44 @@ void TUndoJournal::ReadBefore(TKolvarDatabase& db, TIBTransaction& tr) {
         auto q =
             TKolvarIBSQL::CreateAndOpen(&db, &tr, "SELECT * FROM " + t.Name + " WHERE " + t.Where);
         const int key = KeyColumn(*q, t.Key, &t.Columns);
+        std::string text;
         while (!q->Eof()) {
-            t.Before.emplace(q->Fields(key).AsInt64(), Keep(RowText(*q)));
+            RowText(*q, text);
+            t.Before.emplace(q->Fields(key).AsInt64(), Keep(text));
             q->Next();
         }
         FTables.push_back(std::move(t));
     }
 }
 
-// The file as it is written: every byte also goes into the checksum.
+// The file as it is written: every byte also goes into the checksum. Both are
+// done a block at a time on a thread of their own, while the caller makes the
+// next block.
 class TUndoJournal::TJournalFile {
 public:
     explicit TJournalFile(const std::filesystem::path& file) : FPath(file) {
         FFile = std::fopen(file.c_str(), "we");
         if (!FFile)
-            Fail("kan niet worden geschreven");
-        std::setvbuf(FFile, nullptr, _IOFBF, 1 << 20);
+            Fail("kan niet worden geschreven", errno);
+        FBlock.reserve(kBlock);
+        FWriter = std::thread([this] { Write(); });
     }
     ~TJournalFile() {
+        Stop();
         if (FFile)
             std::fclose(FFile);
     }
-    void Put(const std::string& text) {
-        FHash.addData(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-        if (std::fwrite(text.data(), 1, text.size(), FFile) != text.size())
-            Fail("kan niet worden geschreven");
+    void Put(std::string_view text) {
+        FBlock.append(text);
+        if (FBlock.size() >= kBlock)
+            Hand();
     }
     // The checksum line, then everything to the disk.
     void Close() {
+        Hand();
+        Stop();
+        if (FError)
+            Fail("kan niet worden geschreven", FError);
         const std::string check = "controle\t" + FHash.result().toHex().toStdString() + "\n";
         if (std::fwrite(check.data(), 1, check.size(), FFile) != check.size() ||
             std::fflush(FFile) != 0)
@@ -303,13 +333,60 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail(const char* what) {
+    static constexpr std::size_t kBlock = 1 << 20;
+    [[noreturn]] void Fail(const char* what, int error) {
         throw EKolvarexception("Het herstelbestand " + FPath.string() + " " + what + ": " +
-                               std::strerror(errno));
+                               std::strerror(error));
+    }
+    [[noreturn]] void Fail(const char* what) { Fail(what, errno); }
+    // Gives the block to the writer once it has written the one before.
+    void Hand() {
+        std::unique_lock<std::mutex> lock(FLock);
+        FReady.wait(lock, [this] { return !FFull; });
+        if (FError)
+            Fail("kan niet worden geschreven", FError);
+        FWriting.swap(FBlock);
+        FFull = true;
+        FReady.notify_all();
+        lock.unlock();
+        FBlock.clear();
+    }
+    void Write() {
+        std::unique_lock<std::mutex> lock(FLock);
+        for (;;) {
+            FReady.wait(lock, [this] { return FFull || FDone; });
+            if (!FFull)
+                return;
+            lock.unlock();
+            FHash.addData(QByteArrayView(FWriting.data(), static_cast<qsizetype>(FWriting.size())));
+            const bool ok =
+                std::fwrite(FWriting.data(), 1, FWriting.size(), FFile) == FWriting.size();
+            const int error = errno;
+            lock.lock();
+            if (!ok && !FError)
+                FError = error ? error : EIO;
+            FFull = false;
+            FReady.notify_all();
+        }
+    }
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FDone = true;
+        }
+        FReady.notify_all();
+        if (FWriter.joinable())
+            FWriter.join();
     }
     std::filesystem::path FPath;
     std::FILE* FFile = nullptr;
     QCryptographicHash FHash{QCryptographicHash::Sha256};
+    std::string FBlock, FWriting;
+    std::mutex FLock;
+    std::condition_variable FReady;
+    bool FFull = false, FDone = false;
+    int FError = 0;
+    std::thread FWriter;
 };
 
 TUndoJournal::TUndoJournal() = default;
@@ -341,16 +418,23 @@ void TUndoJournal::Open(const std::filesystem::path& file, const std::string& da
     FOut = std::move(out);
 }
 
-void TUndoJournal::Add(std::string_view table, char op, std::int64_t id, std::string_view before,
-                       std::string_view after) {
-    std::string line;
-    line.reserve(table.size() + before.size() + after.size() + 32);
-    line.append("rij\t").append(table).append("\t").append(1, op).append("\t");
-    line.append(std::to_string(id)).append("\t").append(before).append("\t");
-    if (!after.empty())
+void TUndoJournal::RowLine(std::string& line, std::string_view table, char op, std::int64_t id,
+                           std::string_view before, std::string_view after) {
+    // The values before (none for a new row), an empty field, the values after
+    // (none for a deleted row).
+    line.assign("rij\t").append(table).append("\t").append(1, op).append("\t");
+    line.append(std::to_string(id)).append("\t");
+    if (op != 'I')
+        line.append(before).append("\t");
+    if (op != 'D')
         line.append("\t").append(after);
     line.append("\n");
-    FOut->Put(line);
+}
+
+void TUndoJournal::Add(std::string_view table, char op, std::int64_t id, std::string_view before,
+                       std::string_view after) {
+    RowLine(FLine, table, op, id, before, after);
+    FOut->Put(FLine);
     ++FRows;
 }
 
@@ -372,55 +456,70 @@ std::size_t TUndoJournal::WriteChanges(TKolvarDatabase& db, TIBTransaction& tr,
     std::size_t rows = 0;
     for (TTable& t : FTables) {
         // What this transaction wrote: new rows and new versions of old ones.
-        std::unordered_set<std::int64_t> written;
         {
             auto q = TKolvarIBSQL::CreateAndOpen(
                 &db, &tr,
                 "SELECT * FROM " + t.Name +
                     " WHERE RDB$RECORD_VERSION = CURRENT_TRANSACTION ORDER BY " + t.Key);
             const int key = KeyColumn(*q, t.Key, nullptr);
+            std::string after, line;
+            const auto put = [&](char op, std::int64_t id, std::string_view before) {
+                RowLine(line, t.Name, op, id, before, after);
+                out.Put(line);
+                ++rows;
+            };
             while (!q->Eof()) {
                 const std::int64_t id = q->Fields(key).AsInt64();
-                written.insert(id);
-                std::string after = RowText(*q);
+                RowText(*q, after);
                 q->Next();
                 const auto it = t.Before.find(id);
                 if (it == t.Before.end()) {
-                    out.Put("rij\t" + t.Name + "\tI\t" + std::to_string(id) + "\t\t" + after +
-                            "\n");
+                    put('I', id, {});
                 } else {
                     // Written with the values it had: nothing to put back.
                     if (it->second != after)
-                        out.Put("rij\t" + t.Name + "\tU\t" + std::to_string(id) + "\t" +
-                                std::string(it->second) + "\t\t" + after + "\n");
-                    else
-                        --rows;
+                        put('U', id, it->second);
                     t.Before.erase(it);
                 }
-                ++rows;
             }
+            // What is gone of what there was and was not written.
+            const std::unordered_set<std::int64_t> present = Present(db, tr, t);
+            for (const auto& [id, before] : t.Before)
+                if (!present.count(id))
+                    put('D', id, before);
         }
-        // What is gone of what there was.
-        std::unordered_set<std::int64_t> present;
-        {
-            auto q = TKolvarIBSQL::CreateAndOpen(&db, &tr, "SELECT " + t.Key + " FROM " + t.Name);
-            while (!q->Eof()) {
-                present.insert(q->Fields(0).AsInt64());
-                q->Next();
-            }
-        }
-        for (const auto& [id, before] : t.Before)
-            if (!present.count(id) && !written.count(id)) {
-                out.Put("rij\t" + t.Name + "\tD\t" + std::to_string(id) + "\t" +
-                        std::string(before) + "\t\n");
-                ++rows;
-            }
         t.Before.clear();
     }
     FTexts.clear();
     out.Put("rijen\t" + std::to_string(rows) + "\n");
     out.Close();
     return rows;
+}
+
+std::unordered_set<std::int64_t> TUndoJournal::Present(TKolvarDatabase& db, TIBTransaction& tr,
+                                                       const TTable& t) {
+    std::unordered_set<std::int64_t> present;
+    const auto read = [&](const std::string& sql) {
+        auto q = TKolvarIBSQL::CreateAndOpen(&db, &tr, sql);
+        while (!q->Eof()) {
+            present.insert(q->Fields(0).AsInt64());
+            q->Next();
+        }
+    };
+    if (t.Before.size() > kMostKeysLookedUp) {
+        read("SELECT " + t.Key + " FROM " + t.Name);
+        return present;
+    }
+    std::string keys;
+    std::size_t n = 0;
+    for (const auto& row : t.Before) {
+        keys += (keys.empty() ? "" : ", ") + std::to_string(row.first);
+        if (++n % kKeysPerLookup == 0 || n == t.Before.size()) {
+            read("SELECT " + t.Key + " FROM " + t.Name + " WHERE " + t.Key + " IN (" + keys + ")");
+            keys.clear();
+        }
+    }
+    return present;
 }
 
 void TUndoJournal::MarkCommitted(const std::filesystem::path& file) {

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class TUndoJournal {
@@ -73,6 +74,7 @@ public:
 
     // A value as the file holds it, and back.
     static std::string Encode(const TKolvarValue& v);
+    static void EncodeTo(std::string& out, const TKolvarValue& v);
     static TKolvarValue Decode(std::string_view text);
     // The tab-separated fields of a line or of a row's values, as views of it; an
     // empty text is one empty field.
@@ -86,9 +88,15 @@ private:
         // pass holds tens of thousands of rows, and this is their smallest form.
         std::unordered_map<std::int64_t, std::string_view> Before;
     };
+    // The line of one row into line.
+    static void RowLine(std::string& line, std::string_view table, char op, std::int64_t id,
+                        std::string_view before, std::string_view after);
     // Copies text into FTexts, whose blocks never move.
     std::string_view Keep(const std::string& text);
     void ReadBefore(TKolvarDatabase& db, TIBTransaction& tr);
+    // The keys among the rows before that the table still has.
+    static std::unordered_set<std::int64_t> Present(TKolvarDatabase& db, TIBTransaction& tr,
+                                                    const TTable& t);
     // Waits for the read beside the run, and raises what ended it.
     void AwaitBefore();
     std::vector<TTable> FTables;
@@ -98,5 +106,6 @@ private:
     std::unique_ptr<TBeside> FBeside;
     std::unique_ptr<TJournalFile> FOut;
     std::size_t FRows = 0;
+    std::string FLine;
     std::string FDatabase;
 };

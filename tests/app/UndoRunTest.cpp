@@ -333,6 +333,37 @@ TEST_F(UndoRun, TwiceIsRefusedAndTheUndoOfTheUndoGivesTheRunBack) {
     EXPECT_TRUE(left.empty()) << *left.begin();
 }
 
+// A run that took purchase rows away: its undo puts them back with their
+// identifiers, and the undo of that undo takes them away again.
+TEST_F(UndoRun, TheUndoOfAnUndoThatPutRowsBackTakesThemAwayAgain) {
+    auto p = Inst.Connect();
+    const std::string article = p.One("SELECT FIRST 1 ARTIKEL_ID FROM ARTIKEL WHERE BRON=1");
+    ASSERT_FALSE(article.empty());
+    p.Exec("INSERT INTO INKOOP (INKOOP_ID, ARTIKEL_ID, AANTAL, INKOOPPRIJS) VALUES (900001, " +
+           article + ", 6, 12.34)");
+    const auto before = Contents(p);
+    const Outcome run = RunOnce(SmallLists());
+    ASSERT_TRUE(run.Completed) << run.LogText;
+    auto q = Inst.Connect();
+    ASSERT_EQ(q.One("SELECT COUNT(*) FROM INKOOP WHERE INKOOP_ID=900001"), "0");
+    const auto afterRun = Contents(q);
+
+    const Outcome undo = Undo(run.Log);
+    ASSERT_TRUE(undo.Completed) << undo.LogText;
+    EXPECT_EQ(undo.Refused, 0u) << undo.LogText;
+    auto r = Inst.Connect();
+    EXPECT_EQ(r.One("SELECT AANTAL FROM INKOOP WHERE INKOOP_ID=900001"), "6");
+    const auto putBack = Differing(before, Contents(r));
+    EXPECT_TRUE(putBack.empty()) << *putBack.begin();
+
+    const Outcome redo = Undo(undo.Log);
+    ASSERT_TRUE(redo.Completed) << redo.LogText;
+    EXPECT_EQ(redo.Refused, 0u) << redo.LogText;
+    auto s = Inst.Connect();
+    const auto left = Differing(afterRun, Contents(s));
+    EXPECT_TRUE(left.empty()) << *left.begin();
+}
+
 // Files it cannot trust are refused with the reason, and nothing changes.
 TEST_F(UndoRun, RefusesAFileItCannotTrustAndChangesNothing) {
     const Outcome run = RunOnce(SmallLists());
