@@ -44,6 +44,8 @@ THoofdscherm::THoofdscherm(TImportRun& run, QWidget* parent)
         label("lblNLPharma", 120, 144, "Artikelen NL Pharma inlezen (september 2024)", false);
     lblVerwijderenVervallen =
         label("lblVerwijderenVervallen", 120, 174, "Verwijderen vervallen artikelen", false);
+    // An undo has four stages of its own, and this is none of them.
+    lblVerwijderenVervallen->setHidden(run.Undoing());
     Label2 = label("Label2", 18, 226, "Status:", true);
     txtStatus = label("txtStatus", 120, 226, " ", false);
     Label3 = label("Label3", 18, 256, "Fouten:", true);

@@ -85,6 +85,18 @@ TEST(Hoofdscherm, BeforeTheRunShowsItsStagesInOrderWithBlankCounters) {
     EXPECT_TRUE(shown.Errors.empty());
 }
 
+TEST(Hoofdscherm, AnUndoShowsNoStageOfTheImport) {
+    TestInstallation inst;
+    ShownMessages shown;
+    TImportRun run;
+    run.SetUndo(inst.Root / "artikelen-inlezen-2026-01-05_09-00-00.herstel");
+    THoofdscherm w(run);
+    EXPECT_TRUE(w.lblVerwijderenVervallen->isHidden());
+    TImportRun import;
+    THoofdscherm v(import);
+    EXPECT_FALSE(v.lblVerwijderenVervallen->isHidden());
+}
+
 TEST(Hoofdscherm, StoppingProblemsShowTheirMessageAndClose) {
     struct Case {
         const char* name;
