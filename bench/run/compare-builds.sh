@@ -3,8 +3,8 @@
 # display: whole-process time of a first run (every article new) and a second
 # run (every article changed), alternating the builds each round, and what each
 # left behind: the rows of ARTIKEL, INKOOP and ADRESBOEK, the change lists, the
-# logs and the lines on standard output and standard error. Moments and
-# durations are masked; everything else must be equal.
+# undo files, the logs and the lines on standard output and standard error.
+# Moments and durations are masked; everything else must be equal.
 #
 #   bench/run/compare-builds.sh BEFORE_BINARY AFTER_BINARY [ROUNDS]
 #
@@ -101,8 +101,14 @@ dump_db() {
   done | mask
 }
 
-# What a run left: rows after the first and the second run, change lists, logs,
-# terminal output; masked.
+# An undo file, masked: its moments (the run's marks on the rows) and the
+# checksum over them.
+mask_undo() {
+  mask | sed -E -e 's/\tt-?[0-9]+/\t<t>/g' -e 's/^controle\t[0-9a-f]+$/controle\t<som>/'
+}
+
+# What a run left: rows after the first and the second run, change lists, undo
+# files, logs, terminal output; masked.
 outcome() {
   local dir=$1
   echo "== rows after the first run"
@@ -110,6 +116,7 @@ outcome() {
   echo "== rows after the second run"
   dump_db "$dir"
   for f in $(ls "$dir/state/kolvar/"*.csv 2>/dev/null | sort); do echo "== csv"; mask <"$f"; done
+  for f in $(ls "$dir/state/kolvar/"*.herstel 2>/dev/null | sort); do echo "== undo file"; mask_undo <"$f"; done
   for f in $(ls "$dir/state/kolvar/"*.log 2>/dev/null | sort); do echo "== log"; mask <"$f"; done
   for n in 1 2; do echo "== out$n"; mask <"$dir/out$n"; echo "== err$n"; mask <"$dir/err$n"; done
 }
@@ -139,7 +146,7 @@ done
 outcome "$WORK/before1" >"$WORK/before.txt"
 outcome "$WORK/after1" >"$WORK/after.txt"
 if cmp -s "$WORK/before.txt" "$WORK/after.txt"; then
-  echo "gelijk: rows, change lists, logs and terminal output ($(wc -l <"$WORK/before.txt") lines)"
+  echo "gelijk: rows, change lists, undo files, logs and terminal output ($(wc -l <"$WORK/before.txt") lines)"
 else
   echo "verschillen:"
   diff "$WORK/before.txt" "$WORK/after.txt" | head -40
