@@ -130,10 +130,13 @@ protected:
         o.DeviatingArticles = DeviatingArticlesFromAesculaap(3);
         return o;
     }
-    // One run; its undo file, or an empty path.
-    std::filesystem::path Run(bool dryRun = false) {
+    // One run; its undo file, or an empty path. oneConnection: no second
+    // connection to the database can be made once the run has its own.
+    std::filesystem::path Run(bool dryRun = false, bool oneConnection = false) {
         TImportRun run;
         run.SetDryRun(dryRun);
+        if (oneConnection)
+            run.FENLODatabase.Params.push_back("no_such_parameter=1");
         RecordingObserver seen;
         run.Execute(seen);
         EXPECT_TRUE(run.Completed());
@@ -179,18 +182,20 @@ void ExpectRowsOfTheRun(const UndoFile& undo, const std::string& table, const st
     EXPECT_EQ(rows.size(), changed);
 }
 
+// The rows before are read beside the run on a connection of its own, or, where
+// none can be made, in the run's transaction; the file is the same.
 TEST_F(UndoFileOfARun, HoldsEveryChangedRowOfAFirstAndASecondRun) {
-    for (const char* which : {"first", "second"}) {
+    for (const std::string which : {"first", "second", "second, on one connection"}) {
         SCOPED_TRACE(which);
         auto p = Inst.Connect();
         const auto artikelBefore = Table(p, "ARTIKEL", "ARTIKEL_ID");
         const auto inkoopBefore = Table(p, "INKOOP", "INKOOP_ID");
         const auto adresBefore = Table(p, "ADRESBOEK", "ADRESBOEK_ID");
-        if (std::string(which) == "second")
+        if (which != "first")
             // Prices moved since: the second run changes them all back.
             p.Exec("UPDATE ARTIKEL SET INKOOPPRIJS=INKOOPPRIJS+1 WHERE BRON IN (1, 3, 6)");
         const auto artikelStart = Table(p, "ARTIKEL", "ARTIKEL_ID");
-        const std::filesystem::path file = Run();
+        const std::filesystem::path file = Run(false, which == "second, on one connection");
         ASSERT_FALSE(file.empty());
         const UndoFile undo(file);
 
@@ -217,7 +222,7 @@ TEST_F(UndoFileOfARun, HoldsEveryChangedRowOfAFirstAndASecondRun) {
                            Table(q, "INKOOP", "INKOOP_ID"));
         ExpectRowsOfTheRun(undo, "ADRESBOEK", "ADRESBOEK_ID", adresBefore,
                            Table(q, "ADRESBOEK", "ADRESBOEK_ID"));
-        if (std::string(which) == "first") {
+        if (which == "first") {
             EXPECT_GT(undo.Count("ARTIKEL", 'I'), 39000u);
             EXPECT_EQ(undo.Count("ADRESBOEK", 'I'), 3u);
         } else {
