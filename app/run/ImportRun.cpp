@@ -417,14 +417,7 @@ void TImportRun::RunStages() {
         FCompleted = true;
     } else {
         FStage = "het herstelbestand";
-        const bool undo = WriteUndoFile();
-        FStage = "het vastleggen";
-        trFENLO.Commit();
-        FCommitted = true;
-        ReleaseRunLock();
-        Log.Write("Vastgelegd (commit).");
-        if (undo)
-            MarkUndoFileCommitted();
+        CommitRun(WriteUndoFile());
         SaveChangeList();
         FStage = "het afdrukken van het rapport (de gegevens zijn al opgeslagen)";
         if (FRules->ReportNeeded)

@@ -181,6 +181,9 @@ private:
     void NoUndoFile(const std::exception& e);
     // After the commit: the undo file may now be applied.
     void MarkUndoFileCommitted();
+    // Saves the run's changes and gives up its lock; then marks its undo file,
+    // when it wrote one, as one that may be applied.
+    void CommitRun(bool undoFile);
     void LogOpen();
     void LogSettings();
     void LogStart();

@@ -180,6 +180,16 @@ void TImportRun::NoUndoFile(const std::exception& e) {
                e.what());
 }
 
+void TImportRun::CommitRun(bool undoFile) {
+    FStage = "het vastleggen";
+    trFENLO.Commit();
+    FCommitted = true;
+    ReleaseRunLock();
+    Log.Write("Vastgelegd (commit).");
+    if (undoFile)
+        MarkUndoFileCommitted();
+}
+
 void TImportRun::MarkUndoFileCommitted() {
     try {
         TUndoJournal::MarkCommitted(UndoPath());

@@ -255,13 +255,7 @@ void TImportRun::RunUndo() {
                 NoUndoFile(e);
             }
         }
-        FStage = "het vastleggen";
-        trFENLO.Commit();
-        FCommitted = true;
-        ReleaseRunLock();
-        Log.Write("Vastgelegd (commit).");
-        if (ownUndo)
-            MarkUndoFileCommitted();
+        CommitRun(ownUndo);
         try {
             TUndoFile::MarkUndone(FUndoFile->Path,
                                   Log.IsOpen() ? Log.Path().stem().string() : "onbekend");

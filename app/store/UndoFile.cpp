@@ -295,14 +295,5 @@ void TUndoFile::MarkUndone(const fs::path& file, const std::string& undo) {
     const std::time_t now = std::time(nullptr);
     char when[32];
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
-    std::FILE* f = std::fopen(file.c_str(), "ae");
-    const std::string line = "hersteld\t" + undo + "\t" + when + "\n";
-    bool ok =
-        f && std::fputs(line.c_str(), f) >= 0 && std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
-    const int e = errno;
-    if (f && std::fclose(f) != 0)
-        ok = false;
-    if (!ok)
-        throw EKolvarexception("Het herstelbestand " + file.string() +
-                               " kan niet als hersteld worden gemarkeerd: " + std::strerror(e));
+    TUndoJournal::AppendMark(file, "hersteld\t" + undo + "\t" + when, "hersteld");
 }

@@ -448,12 +448,10 @@ std::size_t TUndoJournal::Close() {
 std::size_t TUndoJournal::WriteChanges(TKolvarDatabase& db, TIBTransaction& tr,
                                        const std::filesystem::path& file, const std::string& run) {
     AwaitBefore();
-    TJournalFile out(file);
     std::vector<TTableSpec> tables;
     for (const TTable& t : FTables)
         tables.push_back({t.Name, t.Key, t.Columns});
-    PutHead(out, FDatabase, run, tables);
-    std::size_t rows = 0;
+    Open(file, FDatabase, run, tables);
     for (TTable& t : FTables) {
         // What this transaction wrote: new rows and new versions of old ones.
         {
@@ -462,23 +460,18 @@ std::size_t TUndoJournal::WriteChanges(TKolvarDatabase& db, TIBTransaction& tr,
                 "SELECT * FROM " + t.Name +
                     " WHERE RDB$RECORD_VERSION = CURRENT_TRANSACTION ORDER BY " + t.Key);
             const int key = KeyColumn(*q, t.Key, nullptr);
-            std::string after, line;
-            const auto put = [&](char op, std::int64_t id, std::string_view before) {
-                RowLine(line, t.Name, op, id, before, after);
-                out.Put(line);
-                ++rows;
-            };
+            std::string after;
             while (!q->Eof()) {
                 const std::int64_t id = q->Fields(key).AsInt64();
                 RowText(*q, after);
                 q->Next();
                 const auto it = t.Before.find(id);
                 if (it == t.Before.end()) {
-                    put('I', id, {});
+                    Add(t.Name, 'I', id, {}, after);
                 } else {
                     // Written with the values it had: nothing to put back.
                     if (it->second != after)
-                        put('U', id, it->second);
+                        Add(t.Name, 'U', id, it->second, after);
                     t.Before.erase(it);
                 }
             }
@@ -486,14 +479,12 @@ std::size_t TUndoJournal::WriteChanges(TKolvarDatabase& db, TIBTransaction& tr,
             const std::unordered_set<std::int64_t> present = Present(db, tr, t);
             for (const auto& [id, before] : t.Before)
                 if (!present.count(id))
-                    put('D', id, before);
+                    Add(t.Name, 'D', id, before, {});
         }
         t.Before.clear();
     }
     FTexts.clear();
-    out.Put("rijen\t" + std::to_string(rows) + "\n");
-    out.Close();
-    return rows;
+    return Close();
 }
 
 std::unordered_set<std::int64_t> TUndoJournal::Present(TKolvarDatabase& db, TIBTransaction& tr,
@@ -522,14 +513,19 @@ std::unordered_set<std::int64_t> TUndoJournal::Present(TKolvarDatabase& db, TIBT
     return present;
 }
 
-void TUndoJournal::MarkCommitted(const std::filesystem::path& file) {
+void TUndoJournal::AppendMark(const std::filesystem::path& file, const std::string& line,
+                              const char* as) {
     std::FILE* f = std::fopen(file.c_str(), "ae");
-    bool ok =
-        f && std::fputs("vastgelegd\n", f) >= 0 && std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
+    bool ok = f && std::fputs((line + "\n").c_str(), f) >= 0 && std::fflush(f) == 0 &&
+              ::fsync(fileno(f)) == 0;
     const int e = errno;
     if (f && std::fclose(f) != 0)
         ok = false;
     if (!ok)
-        throw EKolvarexception("Het herstelbestand " + file.string() +
-                               " kan niet als vastgelegd worden gemarkeerd: " + std::strerror(e));
+        throw EKolvarexception("Het herstelbestand " + file.string() + " kan niet als " + as +
+                               " worden gemarkeerd: " + std::strerror(e));
+}
+
+void TUndoJournal::MarkCommitted(const std::filesystem::path& file) {
+    AppendMark(file, "vastgelegd", "vastgelegd");
 }

@@ -71,6 +71,10 @@ public:
                              const std::filesystem::path& file, const std::string& run);
     // Appends the mark that the run's commit succeeded, and flushes it.
     static void MarkCommitted(const std::filesystem::path& file);
+    // Appends a line after the checksum and flushes it to disk; raises, saying
+    // what the file could not be marked as, when that fails.
+    static void AppendMark(const std::filesystem::path& file, const std::string& line,
+                           const char* as);
 
     // A value as the file holds it, and back.
     static std::string Encode(const TKolvarValue& v);
