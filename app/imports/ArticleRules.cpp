@@ -7,11 +7,13 @@ TArticleRules::TArticleRules(TKolvarDatabase& db, TIBTransaction& tr, TArticleSt
                              TRunProgress& progress, TRunLog& log)
     : FDb(db), FTr(tr), FStore(store), FProgress(progress), FLog(log) {}
 
-void TArticleRules::UpdateArticlesSkippingLocked(const std::vector<TArticleChangeRule>& changes) {
+std::vector<std::int64_t>
+TArticleRules::UpdateArticlesSkippingLocked(const std::vector<TArticleChangeRule>& changes) {
     // Row by row on the server, so that an article another workstation is editing
     // right now does not stop the whole run: that row keeps its values, and its
     // list line counts one error when it cannot be stored. One scan finds the rows
-    // of every change; each row gets the changes whose condition it meets.
+    // of every change; each row gets the changes whose condition it meets, and
+    // comes back when it got them.
     std::string declare, flags, into, any, updates;
     for (size_t i = 0; i < changes.size(); ++i) {
         const std::string c = "C" + std::to_string(i);
@@ -19,24 +21,41 @@ void TArticleRules::UpdateArticlesSkippingLocked(const std::vector<TArticleChang
         flags += ", IIF(" + changes[i].Where + ", 1, 0)";
         into += ", :" + c;
         any += (i ? " OR (" : "(") + changes[i].Where + ")";
-        updates += "    IF (" + c + " = 1) THEN UPDATE ARTIKEL SET " + changes[i].Set +
+        updates += "      IF (" + c + " = 1) THEN UPDATE ARTIKEL SET " + changes[i].Set +
                    " WHERE ARTIKEL_ID=:ID;\n";
     }
-    TKolvarIBSQL::ExecSQLCmd(&FDb, &FTr,
-                             "EXECUTE BLOCK AS\n"
-                             "DECLARE ID INTEGER;\n" +
-                                 declare +
-                                 "BEGIN\n"
-                                 "  FOR SELECT ARTIKEL_ID" +
-                                 flags + " FROM ARTIKEL WHERE " + any + " INTO :ID" + into +
-                                 " DO\n"
-                                 "  BEGIN\n" +
-                                 updates +
-                                 "    WHEN GDSCODE LOCK_CONFLICT, GDSCODE UPDATE_CONFLICT, "
-                                 "GDSCODE DEADLOCK DO\n"
-                                 "      BEGIN END\n"
-                                 "  END\n"
-                                 "END");
+    auto q =
+        TKolvarIBSQL::CreateAndOpen(&FDb, &FTr,
+                                    "EXECUTE BLOCK RETURNS (CHANGED INTEGER) AS\n"
+                                    "DECLARE ID INTEGER;\n"
+                                    "DECLARE W SMALLINT;\n" +
+                                        declare +
+                                        "BEGIN\n"
+                                        "  FOR SELECT ARTIKEL_ID" +
+                                        flags + " FROM ARTIKEL WHERE " + any + " INTO :ID" + into +
+                                        " DO\n"
+                                        "  BEGIN\n"
+                                        "    W = 0;\n"
+                                        "    BEGIN\n" +
+                                        updates +
+                                        "      W = 1;\n"
+                                        "      WHEN GDSCODE LOCK_CONFLICT, GDSCODE "
+                                        "UPDATE_CONFLICT, GDSCODE DEADLOCK DO\n"
+                                        "        W = 0;\n"
+                                        "    END\n"
+                                        "    IF (W = 1) THEN\n"
+                                        "    BEGIN\n"
+                                        "      CHANGED = ID;\n"
+                                        "      SUSPEND;\n"
+                                        "    END\n"
+                                        "  END\n"
+                                        "END");
+    std::vector<std::int64_t> changed;
+    while (!q->Eof()) {
+        changed.push_back(q->Fields(0).AsInt64());
+        q->Next();
+    }
+    return changed;
 }
 
 // Every article the source had when its stage began that its list does not bring

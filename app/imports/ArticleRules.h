@@ -18,6 +18,7 @@
 #include "RunProgress.h"
 #include "kolvardatabase.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,7 +37,9 @@ public:
     struct TArticleChangeRule {
         std::string Set, Where;
     };
-    void UpdateArticlesSkippingLocked(const std::vector<TArticleChangeRule>& changes);
+    // Returns the keys of the articles it changed.
+    std::vector<std::int64_t>
+    UpdateArticlesSkippingLocked(const std::vector<TArticleChangeRule>& changes);
 
     // Reads the source before its stage writes, so that its end can mark expired
     // what the stage did not write.

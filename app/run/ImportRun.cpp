@@ -373,16 +373,22 @@ void TImportRun::RunStages() {
     FProgress.Stage(TRunStage::Voorbereiden, true);
     FProgress.SetStatus("Voorbereiden inlezen");
     // The rows as they are before the run's first change, for its undo file.
-    if (!FDryRun && FRecordUndo && !UndoPath().empty()) {
+    const bool undoable = !FDryRun && FRecordUndo && !UndoPath().empty();
+    if (undoable) {
         const auto start = std::chrono::steady_clock::now();
         FJournal.TakeBefore(FENLODatabase, trFENLO);
+        // What the writers write need not be read back for the file.
+        FArticleStore->SetRowsWritten(FJournal.Writes("ARTIKEL", FArticleStore->ArticleColumns()),
+                                      FJournal.Writes("INKOOP", FArticleStore->PurchaseColumns()));
         FUndoTime += std::chrono::steady_clock::now() - start;
     }
     std::vector<TArticleRules::TArticleChangeRule> preparation;
     for (const char* column : {"MEMO", "ETIKETTEKST", "BIJSLUITERMEMO", "WAARSCHUWINGMEMO"})
         preparation.push_back({std::string(column) + "=NULL", std::string(column) + "=''"});
     preparation.push_back({"ISGEWIJZIGD=0", "ISGEWIJZIGD=1"});
-    FRules->UpdateArticlesSkippingLocked(preparation);
+    const std::vector<std::int64_t> prepared = FRules->UpdateArticlesSkippingLocked(preparation);
+    if (undoable)
+        FJournal.Reread("ARTIKEL", prepared);
     FProgress.Stage(TRunStage::Voorbereiden, false);
 
     const TImportContext context = ImportContext();

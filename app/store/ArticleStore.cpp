@@ -140,6 +140,12 @@ long long TArticleStore::StatementsSent() const {
     return FArticles->StatementsSent() + FPurchases->StatementsSent();
 }
 
+void TArticleStore::SetRowsWritten(TKolvarBatchWriter::TRowWritten articles,
+                                   TKolvarBatchWriter::TRowWritten purchases) {
+    FArticles->AfterRow = std::move(articles);
+    FPurchases->AfterRow = std::move(purchases);
+}
+
 void TArticleStore::SetChangeList(TChangeList* changes) {
     KolvarAssert(!Active(), kClass, ".SetChangeList: er is een bron geopend.");
     FChanges = changes;

@@ -105,6 +105,12 @@ public:
     std::function<void(const TRowRefusal&)> OnRowRefused;
     // Where the rows posted from now on come from.
     TRowOrigin Origin;
+    // Told of every row of ARTIKEL and INKOOP the database took, as it was given;
+    // with the columns of each table as the values come. Empty functions tell nobody.
+    void SetRowsWritten(TKolvarBatchWriter::TRowWritten articles,
+                        TKolvarBatchWriter::TRowWritten purchases);
+    const std::vector<std::string>& ArticleColumns() const { return FArticles->Columns(); }
+    const std::vector<std::string>& PurchaseColumns() const { return FPurchases->Columns(); }
     // Records every article written, refused or marked expired from the next
     // Open on; null records nothing and reads only what the rules need.
     void SetChangeList(TChangeList* changes);

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
@@ -70,6 +71,101 @@ void RowText(TKolvarIBSQL& q, std::string& text) {
 // few of them; a scan of every key is cheaper than many lookups.
 constexpr std::size_t kKeysPerLookup = 1000, kMostKeysLookedUp = 4000;
 
+// Copies text into blocks that never move.
+std::string_view KeepIn(std::deque<std::string>& blocks, std::string_view text) {
+    constexpr std::size_t kBlock = 1 << 20;
+    if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < text.size()) {
+        blocks.emplace_back();
+        blocks.back().reserve(std::max(kBlock, text.size()));
+    }
+    std::string& block = blocks.back();
+    const std::size_t at = block.size();
+    block += text;
+    return std::string_view(block).substr(at, text.size());
+}
+
+// Column types as the database's catalogue numbers them.
+enum : int {
+    kShort = 7,
+    kLong = 8,
+    kFloat = 10,
+    kDate = 12,
+    kChar = 14,
+    kInt64 = 16,
+    kDouble = 27,
+    kTimestamp = 35,
+    kVarchar = 37,
+    kBlob = 261
+};
+
+// A value written into a column of this type, as reading the column gives it
+// back, in the file's form; false where the database's conversion is not one
+// of these.
+bool AsStored(std::string& out, const TKolvarValue& v, int type, int scale) {
+    const bool whole = type == kShort || type == kLong || type == kInt64;
+    if (std::holds_alternative<std::monostate>(v)) {
+        TUndoJournal::EncodeTo(out, v);
+        return true;
+    }
+    if (const auto* i = std::get_if<std::int64_t>(&v)) {
+        constexpr std::int64_t kExact = std::int64_t{1} << 53, kCurrency = 900'000'000'000'000;
+        const std::int64_t n = *i;
+        const auto within = [n](std::int64_t bound) { return n < bound && -bound < n; };
+        if (whole && scale == 0)
+            TUndoJournal::EncodeTo(out, n);
+        else if (whole && scale < 0 && scale >= -4 && within(kCurrency))
+            TUndoJournal::EncodeTo(out, TCurrency::FromRaw(n * 10000));
+        else if (type == kDouble && within(kExact))
+            TUndoJournal::EncodeTo(out, static_cast<double>(n));
+        else
+            return false;
+        return true;
+    }
+    if (const auto* c = std::get_if<TCurrency>(&v)) {
+        if (!whole || scale >= 0 || scale < -4)
+            return false;
+        // Fewer decimals: rounded half away from zero.
+        std::int64_t step = 1;
+        for (int n = 4 + scale; n > 0; --n)
+            step *= 10;
+        std::int64_t q = c->Raw / step;
+        const std::int64_t rest = c->Raw % step;
+        if (2 * rest >= step)
+            ++q;
+        else if (-2 * rest >= step)
+            --q;
+        TUndoJournal::EncodeTo(out, TCurrency::FromRaw(q * step));
+        return true;
+    }
+    if (const auto* d = std::get_if<double>(&v)) {
+        if (type == kDouble)
+            TUndoJournal::EncodeTo(out, *d);
+        else if (type == kFloat)
+            TUndoJournal::EncodeTo(out, static_cast<double>(static_cast<float>(*d)));
+        else
+            return false;
+        return true;
+    }
+    if (const auto* text = std::get_if<std::string>(&v)) {
+        if (type == kVarchar || type == kBlob)
+            TUndoJournal::EncodeTo(out, v);
+        else if (type == kChar)
+            TUndoJournal::EncodeTo(out, text->substr(0, text->find_last_not_of(' ') + 1));
+        else
+            return false;
+        return true;
+    }
+    const auto t = std::get<TKolvarDateTime>(v);
+    const auto day = std::chrono::floor<std::chrono::days>(t);
+    if (type == kTimestamp) // in steps of 100 µs
+        TUndoJournal::EncodeTo(out, day + (t - day) / 100 * 100);
+    else if (type == kDate)
+        TUndoJournal::EncodeTo(out, TKolvarDateTime(day));
+    else
+        return false;
+    return true;
+}
+
 } // namespace
 
 std::string TUndoJournal::Encode(const TKolvarValue& v) {
@@ -125,11 +221,17 @@ void TUndoJournal::EncodeTo(std::string& out, const TKolvarValue& v) {
 
 std::vector<std::string_view> TUndoJournal::Fields(std::string_view text) {
     std::vector<std::string_view> fields;
+    FieldsInto(text, fields);
+    return fields;
+}
+
+void TUndoJournal::FieldsInto(std::string_view text, std::vector<std::string_view>& fields) {
+    fields.clear();
     for (std::size_t at = 0;;) {
         const std::size_t tab = text.find('\t', at);
         fields.push_back(text.substr(at, tab == std::string_view::npos ? tab : tab - at));
         if (tab == std::string_view::npos)
-            return fields;
+            return;
         at = tab + 1;
     }
 }
@@ -208,15 +310,7 @@ std::string TUndoJournal::DatabaseName(TKolvarDatabase& db, TIBTransaction& tr) 
 }
 
 std::string_view TUndoJournal::Keep(const std::string& text) {
-    constexpr std::size_t kBlock = 1 << 20;
-    if (FTexts.empty() || FTexts.back().capacity() - FTexts.back().size() < text.size()) {
-        FTexts.emplace_back();
-        FTexts.back().reserve(std::max(kBlock, text.size()));
-    }
-    std::string& block = FTexts.back();
-    const std::size_t at = block.size();
-    block += text;
-    return std::string_view(block).substr(at, text.size());
+    return KeepIn(FTexts, text);
 }
 
 struct TUndoJournal::TBeside {
@@ -235,6 +329,7 @@ void TUndoJournal::TakeBefore(TKolvarDatabase& db, TIBTransaction& tr) {
     FTables.clear();
     FTexts.clear();
     FDatabase = DatabaseName(db, tr);
+    ReadColumnTypes(db, tr);
     auto beside = std::make_unique<TBeside>();
     try {
         beside->Db.DatabaseName = db.DatabaseName;
@@ -262,6 +357,175 @@ void TUndoJournal::TakeBefore(TKolvarDatabase& db, TIBTransaction& tr) {
         }
     });
     FBeside = std::move(beside);
+}
+
+void TUndoJournal::ReadColumnTypes(TKolvarDatabase& db, TIBTransaction& tr) {
+    FAfter.clear();
+    for (const TScope& s : kScope) {
+        TAfter a;
+        a.Name = s.Table;
+        // The names come from the table above, never from outside.
+        auto q = TKolvarIBSQL::CreateAndOpen(
+            &db, &tr,
+            "SELECT RF.RDB$FIELD_NAME, F.RDB$FIELD_TYPE, COALESCE(F.RDB$FIELD_SCALE, 0), "
+            "IIF(RF.RDB$DEFAULT_SOURCE IS NULL AND F.RDB$DEFAULT_SOURCE IS NULL AND "
+            "F.RDB$COMPUTED_BLR IS NULL, 0, 1) "
+            "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = "
+            "RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = '" +
+                a.Name + "' ORDER BY RF.RDB$FIELD_POSITION");
+        while (!q->Eof()) {
+            a.Columns.push_back(q->Fields(0).AsString());
+            a.Types.push_back({q->Fields(1).AsInteger(), q->Fields(2).AsInteger(), 0,
+                               q->Fields(3).AsInteger() != 0});
+            q->Next();
+        }
+        // A trigger may change a row beyond what was written.
+        auto triggers = TKolvarIBSQL::CreateAndOpen(
+            &db, &tr,
+            "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$RELATION_NAME = '" + a.Name +
+                "' AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND COALESCE(RDB$TRIGGER_INACTIVE, 0) = 0");
+        a.Usable = !a.Columns.empty() && triggers->Fields(0).AsInt64() == 0;
+        FAfter.push_back(std::move(a));
+    }
+}
+
+TKolvarBatchWriter::TRowWritten TUndoJournal::Writes(const std::string& table,
+                                                     const std::vector<std::string>& columns) {
+    std::size_t i = 0;
+    while (i < FAfter.size() && FAfter[i].Name != table)
+        ++i;
+    if (i == FAfter.size())
+        return {};
+    TAfter& a = FAfter[i];
+    a.Followed = true;
+    // Each written column's place in the table, and each column's writer place.
+    std::vector<int> at(columns.size(), -1), from(a.Columns.size(), -1);
+    int key = -1;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        for (std::size_t j = 0; j < a.Columns.size(); ++j)
+            if (a.Columns[j] == columns[c]) {
+                at[c] = static_cast<int>(j);
+                from[j] = static_cast<int>(c);
+            }
+        if (at[c] < 0)
+            a.Usable = false;
+        if (columns[c] == kScope[i].Key)
+            key = static_cast<int>(c);
+    }
+    // A column left out of an insert gets its default, or its computed value.
+    for (std::size_t j = 0; j < a.Columns.size(); ++j)
+        if (from[j] < 0 && a.Types[j].Derived)
+            a.Usable = false;
+    if (!a.Usable || key < 0) {
+        a.Usable = false;
+        return {};
+    }
+    return [this, i, at = std::move(at), from = std::move(from),
+            key](bool inserted, std::uint64_t mask, const std::vector<TKolvarValue>& values) {
+        if (i >= FAfter.size() || !FAfter[i].Usable)
+            return;
+        TAfter& a = FAfter[i];
+        const auto* id = std::get_if<std::int64_t>(&values[static_cast<std::size_t>(key)]);
+        bool ok = id != nullptr;
+        FWrite.clear();
+        if (ok && inserted) {
+            for (std::size_t j = 0; j < from.size() && ok; ++j) {
+                if (j)
+                    FWrite += '\t';
+                ok = from[j] < 0 ? AsStored(FWrite, TKolvarValue{}, 0, 0)
+                                 : AsStored(FWrite, values[static_cast<std::size_t>(from[j])],
+                                            a.Types[j].Type, a.Types[j].Scale);
+            }
+        } else if (ok) {
+            for (std::size_t c = 0; c < at.size() && ok; ++c)
+                if (mask & (std::uint64_t{1} << c)) {
+                    const TColumnType& type = a.Types[static_cast<std::size_t>(at[c])];
+                    FWrite += std::to_string(at[c]);
+                    FWrite += ':';
+                    ok = AsStored(FWrite, values[c], type.Type, type.Scale);
+                    FWrite += '\n';
+                }
+        }
+        if (!ok) {
+            a.Usable = false;
+            a.Rows.clear();
+            return;
+        }
+        TWritten& w = a.Rows[*id];
+        if (inserted)
+            w = {true, {KeepIn(a.Texts, FWrite)}};
+        else if (!FWrite.empty())
+            w.Parts.push_back(KeepIn(a.Texts, FWrite));
+    };
+}
+
+void TUndoJournal::Reread(const std::string& table, const std::vector<std::int64_t>& keys) {
+    for (TAfter& a : FAfter)
+        if (a.Name == table)
+            a.Reread.insert(a.Reread.end(), keys.begin(), keys.end());
+}
+
+bool TUndoJournal::FollowedRows(TKolvarDatabase& db, TIBTransaction& tr, std::size_t table,
+                                TRows& rows) {
+    TAfter& a = FAfter[table];
+    const TTable& t = FTables[table];
+    if (!a.Followed || !a.Usable || t.Columns != a.Columns)
+        return false;
+    // What was changed by other means, as it is now; it wins over what was written.
+    std::sort(a.Reread.begin(), a.Reread.end());
+    a.Reread.erase(std::unique(a.Reread.begin(), a.Reread.end()), a.Reread.end());
+    std::vector<std::int64_t> missing;
+    for (const auto& [id, w] : a.Rows)
+        if (!w.Inserted && !t.Before.count(id) &&
+            !std::binary_search(a.Reread.begin(), a.Reread.end(), id))
+            missing.push_back(id); // an update of a row it did not read before
+    a.Reread.insert(a.Reread.end(), missing.begin(), missing.end());
+    std::sort(a.Reread.begin(), a.Reread.end());
+    std::string text;
+    for (std::size_t from = 0; from < a.Reread.size(); from += kKeysPerLookup) {
+        std::string keys;
+        for (std::size_t k = from; k < std::min(a.Reread.size(), from + kKeysPerLookup); ++k)
+            keys += (keys.empty() ? "" : ", ") + std::to_string(a.Reread[k]);
+        auto q = TKolvarIBSQL::CreateAndOpen(
+            &db, &tr, "SELECT * FROM " + t.Name + " WHERE " + t.Key + " IN (" + keys + ")");
+        const int key = KeyColumn(*q, t.Key, nullptr);
+        while (!q->Eof()) {
+            RowText(*q, text);
+            rows.emplace_back(q->Fields(key).AsInt64(), KeepIn(a.Texts, text));
+            q->Next();
+        }
+    }
+    std::vector<std::string_view> fields;
+    for (const auto& [id, w] : a.Rows) {
+        if (std::binary_search(a.Reread.begin(), a.Reread.end(), id))
+            continue;
+        std::size_t part = 0;
+        if (w.Inserted && w.Parts.size() == 1) {
+            rows.emplace_back(id, w.Parts[0]);
+            continue;
+        }
+        FieldsInto(w.Inserted ? w.Parts[part++] : t.Before.find(id)->second, fields);
+        for (; part < w.Parts.size(); ++part) {
+            std::string_view changes = w.Parts[part];
+            while (!changes.empty()) {
+                const std::size_t colon = changes.find(':'), end = changes.find('\n');
+                std::size_t column = 0;
+                std::from_chars(changes.data(), changes.data() + colon, column);
+                fields[column] = changes.substr(colon + 1, end - colon - 1);
+                changes.remove_prefix(end + 1);
+            }
+        }
+        text.clear();
+        for (std::size_t j = 0; j < fields.size(); ++j) {
+            if (j)
+                text += '\t';
+            text += fields[j];
+        }
+        rows.emplace_back(id, KeepIn(a.Texts, text));
+    }
+    std::sort(rows.begin(), rows.end(),
+              [](const auto& x, const auto& y) { return x.first < y.first; });
+    return true;
 }
 
 void TUndoJournal::AwaitBefore() {
@@ -452,39 +716,89 @@ std::size_t TUndoJournal::WriteChanges(TKolvarDatabase& db, TIBTransaction& tr,
     for (const TTable& t : FTables)
         tables.push_back({t.Name, t.Key, t.Columns});
     Open(file, FDatabase, run, tables);
-    for (TTable& t : FTables) {
-        // What this transaction wrote: new rows and new versions of old ones.
-        {
-            auto q = TKolvarIBSQL::CreateAndOpen(
-                &db, &tr,
-                "SELECT * FROM " + t.Name +
-                    " WHERE RDB$RECORD_VERSION = CURRENT_TRANSACTION ORDER BY " + t.Key);
-            const int key = KeyColumn(*q, t.Key, nullptr);
-            std::string after;
-            while (!q->Eof()) {
-                const std::int64_t id = q->Fields(key).AsInt64();
-                RowText(*q, after);
-                q->Next();
-                const auto it = t.Before.find(id);
-                if (it == t.Before.end()) {
-                    Add(t.Name, 'I', id, {}, after);
-                } else {
-                    // Written with the values it had: nothing to put back.
-                    if (it->second != after)
-                        Add(t.Name, 'U', id, it->second, after);
-                    t.Before.erase(it);
-                }
+    for (std::size_t i = 0; i < FTables.size(); ++i) {
+        TTable& t = FTables[i];
+        const auto take = [&](std::int64_t id, std::string_view after) {
+            const auto it = t.Before.find(id);
+            if (it == t.Before.end()) {
+                Add(t.Name, 'I', id, {}, after);
+            } else {
+                // Written with the values it had: nothing to put back.
+                if (it->second != after)
+                    Add(t.Name, 'U', id, it->second, after);
+                t.Before.erase(it);
             }
-            // What is gone of what there was and was not written.
-            const std::unordered_set<std::int64_t> present = Present(db, tr, t);
-            for (const auto& [id, before] : t.Before)
-                if (!present.count(id))
-                    Add(t.Name, 'D', id, before, {});
+        };
+        // What this transaction wrote: new rows and new versions of old ones.
+        TRows followed;
+        if (i < FAfter.size() && FollowedRows(db, tr, i, followed)) {
+            if (CheckAfterValues)
+                CheckAgainstReadBack(db, tr, t, followed);
+            for (const auto& [id, after] : followed)
+                take(id, after);
+            FAfter[i] = {};
+        } else {
+            ReadBack(db, tr, t, take);
         }
+        // What is gone of what there was and was not written.
+        const std::unordered_set<std::int64_t> present = Present(db, tr, t);
+        for (const auto& [id, before] : t.Before)
+            if (!present.count(id))
+                Add(t.Name, 'D', id, before, {});
         t.Before.clear();
     }
+    FAfter.clear();
     FTexts.clear();
     return Close();
+}
+
+void TUndoJournal::ReadBack(TKolvarDatabase& db, TIBTransaction& tr, const TTable& t,
+                            const std::function<void(std::int64_t, std::string_view)>& take) {
+    auto q = TKolvarIBSQL::CreateAndOpen(&db, &tr,
+                                         "SELECT * FROM " + t.Name +
+                                             " WHERE RDB$RECORD_VERSION = CURRENT_TRANSACTION "
+                                             "ORDER BY " +
+                                             t.Key);
+    const int key = KeyColumn(*q, t.Key, nullptr);
+    std::string after;
+    while (!q->Eof()) {
+        const std::int64_t id = q->Fields(key).AsInt64();
+        RowText(*q, after);
+        q->Next();
+        take(id, after);
+    }
+}
+
+void TUndoJournal::CheckAgainstReadBack(TKolvarDatabase& db, TIBTransaction& tr, const TTable& t,
+                                        const TRows& rows) {
+    std::map<std::int64_t, std::string_view> followed(rows.begin(), rows.end());
+    std::map<std::int64_t, std::string> read;
+    ReadBack(db, tr, t, [&](std::int64_t id, std::string_view after) { read.emplace(id, after); });
+    // A run goes on without its undo file when that fails; a test must not.
+    const auto differs = [&](std::int64_t id, const std::string& what) {
+        std::fprintf(stderr, "TUndoJournal: %s %lld: %s\n", t.Name.c_str(),
+                     static_cast<long long>(id), what.c_str());
+        std::abort();
+        return 0;
+    };
+    if (followed.size() != rows.size())
+        throw differs(0, "een rij dubbel gevolgd");
+    for (const auto& [id, after] : read) {
+        const auto it = followed.find(id);
+        if (it == followed.end())
+            throw differs(id, "geschreven maar niet gevolgd");
+        if (it->second == after)
+            continue;
+        const auto want = Fields(after), got = Fields(it->second);
+        for (std::size_t j = 0; j < want.size() && j < got.size(); ++j)
+            if (want[j] != got[j])
+                throw differs(id, t.Columns[j] + " is " + std::string(want[j]) + ", gevolgd " +
+                                      std::string(got[j]));
+        throw differs(id, "ander aantal kolommen");
+    }
+    for (const auto& [id, after] : followed)
+        if (!read.count(id))
+            throw differs(id, "gevolgd maar niet geschreven");
 }
 
 std::unordered_set<std::int64_t> TUndoJournal::Present(TKolvarDatabase& db, TIBTransaction& tr,

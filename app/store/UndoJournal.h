@@ -9,18 +9,22 @@
 // @code
 //   TUndoJournal journal;
 //   journal.TakeBefore(db, tr);          // before the run's first change
-//   ...the run...
+//   writer.AfterRow = journal.Writes("ARTIKEL", writer.Columns());
+//   ...the run...                        // journal.Reread(...) what else it changed
 //   journal.WriteChanges(db, tr, path, "run stem");   // before the commit; durable
 //   tr.Commit();
 //   journal.MarkCommitted(path);
 // @endcode
 
+#include "KolvarBatchWriter.h"
 #include "kolvardatabase.h"
 
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +50,17 @@ public:
     // taken before this returns, so the run goes on meanwhile; where no second
     // connection can be made, here, in the run's transaction.
     void TakeBefore(TKolvarDatabase& db, TIBTransaction& tr);
+    // What a writer of the run writes into table from now on, as the database
+    // takes it: the values after of those rows then follow from it, without
+    // reading them back. A table whose rows the database may change beyond what
+    // is written (triggers, defaults, computed columns) is read back instead.
+    TKolvarBatchWriter::TRowWritten Writes(const std::string& table,
+                                           const std::vector<std::string>& columns);
+    // Rows of table the run changed by other means: read back at the end.
+    void Reread(const std::string& table, const std::vector<std::int64_t>& keys);
+    // For tests: the values after that follow from the writes are held against
+    // the rows read back, and a difference ends the process.
+    static inline bool CheckAfterValues = false;
     // An undo knows every row it writes, before and after, and writes them as it
     // goes: Open, then Add for each row, then Close before the commit (durable;
     // raises when that fails), then MarkCommitted.
@@ -83,6 +98,7 @@ public:
     // The tab-separated fields of a line or of a row's values, as views of it; an
     // empty text is one empty field.
     static std::vector<std::string_view> Fields(std::string_view text);
+    static void FieldsInto(std::string_view text, std::vector<std::string_view>& fields);
 
 private:
     struct TTable {
@@ -105,11 +121,41 @@ private:
     void AwaitBefore();
     std::vector<TTable> FTables;
     std::deque<std::string> FTexts;
+    // A table's rows as the run's writers wrote them.
+    struct TColumnType {
+        int Type = 0, Scale = 0, SubType = 0;
+        bool Derived = false; // a default or computed value
+    };
+    struct TWritten {
+        bool Inserted = false;
+        // For an insert first the whole row; then per write "column:value" lines.
+        std::vector<std::string_view> Parts;
+    };
+    struct TAfter {
+        std::string Name;
+        bool Usable = false, Followed = false;
+        std::vector<std::string> Columns;
+        std::vector<TColumnType> Types;
+        std::unordered_map<std::int64_t, TWritten> Rows;
+        std::vector<std::int64_t> Reread;
+        std::deque<std::string> Texts;
+    };
+    std::vector<TAfter> FAfter;
+    void ReadColumnTypes(TKolvarDatabase& db, TIBTransaction& tr);
+    // The rows after of a table whose writes were followed, by key; false when
+    // they cannot be told from them.
+    using TRows = std::vector<std::pair<std::int64_t, std::string_view>>;
+    bool FollowedRows(TKolvarDatabase& db, TIBTransaction& tr, std::size_t table, TRows& rows);
+    // What the transaction wrote into the table, read back, by key.
+    static void ReadBack(TKolvarDatabase& db, TIBTransaction& tr, const TTable& t,
+                         const std::function<void(std::int64_t, std::string_view)>& take);
+    static void CheckAgainstReadBack(TKolvarDatabase& db, TIBTransaction& tr, const TTable& t,
+                                     const TRows& rows);
     // The read beside the run: its connection and thread, gone before FTables.
     struct TBeside;
     std::unique_ptr<TBeside> FBeside;
     std::unique_ptr<TJournalFile> FOut;
     std::size_t FRows = 0;
-    std::string FLine;
+    std::string FLine, FWrite;
     std::string FDatabase;
 };

@@ -885,6 +885,7 @@ void MeasureRecording(const fs::path& root, int rounds, const char* what, const 
         return RunProgram({self, "--complete-run", with ? "with" : without});
     };
     // The runs' logs and change lists stay in the bench's folder.
+    const std::string state = Env("XDG_STATE_HOME");
     setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
     if (run(fresh, false).Status != 0)
         throw std::runtime_error("the complete run failed");
@@ -907,7 +908,7 @@ void MeasureRecording(const fs::path& root, int rounds, const char* what, const 
         std::printf("    %-10s %7.2f s, peak %6.1f MB %7.2f s, peak %6.1f MB %8.3f\n", name, a,
                     Median(withMb), b, Median(withoutMb), a / b);
     }
-    unsetenv("XDG_STATE_HOME");
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
 }
 
 // A run and its undo (--herstel), each the whole program in a process of its
@@ -920,6 +921,7 @@ void MeasureUndo(const fs::path& root, int rounds) {
     const fs::path db = inst.DbFile(), fresh = root / "undo-fresh.fdb",
                    imported = root / "undo-imported.fdb", state = root / "undo-state";
     fs::copy_file(db, fresh, fs::copy_options::overwrite_existing);
+    const std::string before = Env("XDG_STATE_HOME");
     setenv("XDG_STATE_HOME", state.c_str(), 1);
     const auto newestLog = [&] {
         fs::path newest;
@@ -951,7 +953,7 @@ void MeasureUndo(const fs::path& root, int rounds) {
         std::printf("    %-10s %7.2f s, peak %6.1f MB %7.2f s, peak %6.1f MB %8.3f\n", name,
                     Median(run), Median(runMb), Median(undo), Median(undoMb), Median(ratio));
     }
-    unsetenv("XDG_STATE_HOME");
+    setenv("XDG_STATE_HOME", before.c_str(), 1);
 }
 
 // For profiling by hand: DIR/rows.bin, and per schema DIR/lean and DIR/full with
@@ -1030,6 +1032,10 @@ int main(int argc, char** argv) {
     TTerminalObserver terminal;
     if (child)
         return CompleteRun(argv[2]);
+    // The runs' logs, change lists and undo files stay out of the user's own.
+    const fs::path root =
+        fs::temp_directory_path() / ("kolvar-bench-run-" + std::to_string(getpid()));
+    setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
     if (argc == 3 && std::string(argv[1]) == "--lay-out") {
         try {
             return LayOut(fs::absolute(argv[2]));
@@ -1040,8 +1046,6 @@ int main(int argc, char** argv) {
     }
     // Only the undo's part, when asked: bench_run --herstel [rounds]
     if (argc > 1 && std::string(argv[1]) == "--herstel") {
-        const fs::path root =
-            fs::temp_directory_path() / ("kolvar-bench-run-" + std::to_string(getpid()));
         int status = 0;
         try {
             MeasureUndo(root, argc > 2 ? std::max(1, std::atoi(argv[2])) : 3);
@@ -1054,8 +1058,6 @@ int main(int argc, char** argv) {
     }
     // Only the change list's part, when asked: bench_run --change-list [rounds]
     if (argc > 1 && std::string(argv[1]) == "--change-list") {
-        const fs::path root =
-            fs::temp_directory_path() / ("kolvar-bench-run-" + std::to_string(getpid()));
         int status = 0;
         try {
             const int n = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
@@ -1068,8 +1070,6 @@ int main(int argc, char** argv) {
         fs::remove_all(root);
         return status;
     }
-    const fs::path root =
-        fs::temp_directory_path() / ("kolvar-bench-run-" + std::to_string(getpid()));
     if (argc > 1 && std::string(argv[1]) == "side-by-side") {
         const std::string netDir = Env("KOLVAR_TEST_FB_DIR");
         if (Env("KOLVAR_TEST_FB_SERVER").empty() || netDir.empty()) {

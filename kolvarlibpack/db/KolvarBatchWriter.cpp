@@ -372,5 +372,17 @@ std::vector<TKolvarRefusedRow> TKolvarBatchWriter::FlushWithReasons() {
         if (AfterStatement)
             AfterStatement();
     }
+    if (AfterRow) {
+        // Refused places come in the order of the queue.
+        auto next = refused.begin();
+        for (size_t r = 0; r < FPending; ++r) {
+            if (next != refused.end() && static_cast<size_t>(next->Place) == r) {
+                ++next;
+                continue;
+            }
+            const TQueued& q = FQueue[r];
+            AfterRow(q.Kind == 1, q.Kind == 1 ? kAllColumns : q.Mask, q.Values);
+        }
+    }
     return refused;
 }

@@ -78,6 +78,12 @@ public:
     // Called after each RowsPerStatement rows of a flush, however they went, so
     // the caller can keep a window alive.
     std::function<void()> AfterStatement;
+    // Called at the end of a flush for each row the database took, in the order
+    // they were queued: an insert (mask kAllColumns) or an update (its mask),
+    // with the values as they were given.
+    using TRowWritten = std::function<void(bool inserted, std::uint64_t mask,
+                                           const std::vector<TKolvarValue>& values)>;
+    TRowWritten AfterRow;
     // Statements executed so far; the rows after a refused one take another.
     long long StatementsSent() const { return FSent; }
     TForm Form = TForm::Auto;

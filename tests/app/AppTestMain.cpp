@@ -1,4 +1,5 @@
 #include "RunLog.h"
+#include "UndoJournal.h"
 #include "UserFoldersGuard.h"
 
 #include <QApplication>
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (!folders.Redirected({TRunLog::Folder()}))
         return 1;
+    // Every run's undo file is held against the rows read back.
+    TUndoJournal::CheckAfterValues = true;
     const int failed = RUN_ALL_TESTS();
     return folders.Untouched() ? failed : 1;
 }

@@ -255,4 +255,48 @@ TEST_F(UndoFileOfARun, ARunThatIsStoppedLeavesNone) {
     EXPECT_FALSE(std::filesystem::exists(run.UndoPath()));
 }
 
+// What the run writes gives the rows' values after, without reading them back,
+// as long as the database adds nothing of its own: a column the program does not
+// know stays empty. Where a default or a trigger fills in more, the rows are read
+// back instead. Either way the file holds the rows as the database has them.
+class UndoFileOfATable : public UndoFileOfARun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(UndoFileOfATable, HoldsTheRowsAsTheDatabaseHasThem) {
+    static const std::vector<std::string> kChanges[] = {
+        {"ALTER TABLE ARTIKEL ADD EIGEN_KOLOM VARCHAR(10)"},
+        {"ALTER TABLE ARTIKEL ADD EIGEN_KOLOM VARCHAR(10) DEFAULT 'standaard'"},
+        {"ALTER TABLE INKOOP ADD EIGEN_KOLOM INTEGER",
+         "CREATE TRIGGER INKOOP_EIGEN FOR INKOOP BEFORE INSERT OR UPDATE AS "
+         "BEGIN NEW.EIGEN_KOLOM = 7; END"},
+    };
+    {
+        auto p = Inst.Connect();
+        for (const std::string& sql : kChanges[GetParam()])
+            p.Exec(sql);
+    }
+    auto p = Inst.Connect();
+    const auto artikelBefore = Table(p, "ARTIKEL", "ARTIKEL_ID");
+    const auto inkoopBefore = Table(p, "INKOOP", "INKOOP_ID");
+    const std::filesystem::path file = Run();
+    ASSERT_FALSE(file.empty());
+    const UndoFile undo(file);
+    auto q = Inst.Connect();
+    const auto artikelAfter = Table(q, "ARTIKEL", "ARTIKEL_ID");
+    const auto inkoopAfter = Table(q, "INKOOP", "INKOOP_ID");
+    ExpectRowsOfTheRun(undo, "ARTIKEL", "ARTIKEL_ID", artikelBefore, artikelAfter);
+    ExpectRowsOfTheRun(undo, "INKOOP", "INKOOP_ID", inkoopBefore, inkoopAfter);
+    // The column of its own is in the file, as the database filled it in.
+    const auto& table = GetParam() == 2 ? inkoopAfter : artikelAfter;
+    const char* const filled[] = {"<null>", "standaard", "7"};
+    EXPECT_EQ(table.rbegin()->second.back(), filled[GetParam()]);
+    EXPECT_GT(undo.Count(GetParam() == 2 ? "INKOOP" : "ARTIKEL", 'I'), 1000u);
+}
+
+std::string TableName(const ::testing::TestParamInfo<int>& info) {
+    static const char* const kNames[] = {"AColumnOfItsOwn", "WithADefault", "WithATrigger"};
+    return kNames[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Undo, UndoFileOfATable, ::testing::Values(0, 1, 2), TableName);
+
 } // namespace

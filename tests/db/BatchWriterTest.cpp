@@ -39,6 +39,12 @@ TEST_P(BatchWriterTest, RefusedRowsComeBackWithTheServersCode) {
     w.Form = GetParam();
     int afterStatement = 0;
     w.AfterStatement = [&] { ++afterStatement; };
+    // Told of the rows the database took, and of no other.
+    std::vector<std::pair<std::int64_t, bool>> taken;
+    w.AfterRow = [&](bool inserted, std::uint64_t mask, const std::vector<TKolvarValue>& v) {
+        EXPECT_EQ(mask, inserted ? TKolvarBatchWriter::kAllColumns : 0b0100);
+        taken.emplace_back(std::get<std::int64_t>(v[0]), inserted);
+    };
     const struct {
         std::vector<TKolvarValue> row;
         bool update;
@@ -71,6 +77,8 @@ TEST_P(BatchWriterTest, RefusedRowsComeBackWithTheServersCode) {
         if (cases[i].code)
             expected.emplace_back(static_cast<int>(i), cases[i].code);
     EXPECT_EQ(got, expected);
+    EXPECT_EQ(taken,
+              (std::vector<std::pair<std::int64_t, bool>>{{100, true}, {104, true}, {107, true}}));
     // Blocks of 8 rows, where a refused row costs at most one statement more:
     // the rows after it go on in a block of their own. One by one, the window
     // is kept alive as often.
