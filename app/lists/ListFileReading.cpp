@@ -7,8 +7,8 @@
 #include "SupplierListFilesInternal.h"
 #include "SupplierLists.h"
 
+#include "KolvarSha256.h"
 #include <QByteArrayView>
-#include <QCryptographicHash>
 #include <QResource>
 #include <QStringDecoder>
 
@@ -25,11 +25,7 @@ using listfiles::kSpecs;
 using listfiles::Sha256Hex;
 
 std::string listfiles::Sha256Hex(std::string_view bytes) {
-    return QCryptographicHash::hash(
-               QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
-               QCryptographicHash::Sha256)
-        .toHex()
-        .toStdString();
+    return TKolvarSha256::Hex(bytes);
 }
 
 namespace {

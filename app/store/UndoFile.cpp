@@ -2,7 +2,7 @@
 
 #include "UndoJournal.h"
 
-#include <QCryptographicHash>
+#include "KolvarSha256.h"
 
 #include <cerrno>
 #include <charconv>
@@ -163,13 +163,13 @@ std::unique_ptr<TUndoFile> TUndoFile::Read(const fs::path& path) {
     };
 
     TLineReader lines(file->FFd);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    TKolvarSha256 hash;
     std::string_view line;
     std::uint64_t offset = 0;
     if (!lines.Next(line, offset) || line != TUndoJournal::kFormat)
         throw EUndoRefused("Dit is geen herstelbestand van artikelen-inlezen.", where);
-    hash.addData(QByteArrayView(line.data(), static_cast<qsizetype>(line.size())));
-    hash.addData(QByteArrayView("\n", 1));
+    hash.Add(line);
+    hash.Add("\n");
     // What is wrong with the lines is said only once the checksum holds: a
     // changed byte is told as such, not as the line it spoiled.
     std::string problem;
@@ -191,13 +191,13 @@ std::unique_ptr<TUndoFile> TUndoFile::Read(const fs::path& path) {
         if (line.substr(0, 9) == "controle\t") {
             if (!lines.Ended())
                 throw EUndoRefused(kIncomplete, where);
-            if (line.substr(9) != hash.result().toHex().toStdString())
+            if (line.substr(9) != hash.HexResult())
                 throw damaged("de controlesom klopt niet.");
             checked = true;
             continue;
         }
-        hash.addData(QByteArrayView(line.data(), static_cast<qsizetype>(line.size())));
-        hash.addData(QByteArrayView("\n", 1));
+        hash.Add(line);
+        hash.Add("\n");
         if (!problem.empty())
             continue;
         try {

@@ -2,8 +2,7 @@
 
 #include "KolvarErrors.h"
 #include "KolvarProcs.h"
-
-#include <QCryptographicHash>
+#include "KolvarSha256.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -583,7 +582,7 @@ public:
         Stop();
         if (FError)
             Fail("kan niet worden geschreven", FError);
-        const std::string check = "controle\t" + FHash.result().toHex().toStdString() + "\n";
+        const std::string check = "controle\t" + FHash.HexResult() + "\n";
         if (std::fwrite(check.data(), 1, check.size(), FFile) != check.size() ||
             std::fflush(FFile) != 0)
             Fail("kan niet worden geschreven");
@@ -622,7 +621,7 @@ private:
             if (!FFull)
                 return;
             lock.unlock();
-            FHash.addData(QByteArrayView(FWriting.data(), static_cast<qsizetype>(FWriting.size())));
+            FHash.Add(FWriting);
             const bool ok =
                 std::fwrite(FWriting.data(), 1, FWriting.size(), FFile) == FWriting.size();
             const int error = errno;
@@ -644,7 +643,7 @@ private:
     }
     std::filesystem::path FPath;
     std::FILE* FFile = nullptr;
-    QCryptographicHash FHash{QCryptographicHash::Sha256};
+    TKolvarSha256 FHash;
     std::string FBlock, FWriting;
     std::mutex FLock;
     std::condition_variable FReady;
