@@ -198,8 +198,12 @@ void TUndoJournal::EncodeTo(std::string& out, const TKolvarValue& v) {
         return;
     }
     out += 's';
-    for (char ch : std::get<std::string>(v)) {
-        switch (ch) {
+    // Runs without a character to escape go as they are.
+    std::string_view text = std::get<std::string>(v);
+    for (std::size_t at; (at = text.find_first_of("\\\t\n\r")) != std::string_view::npos;
+         text.remove_prefix(at + 1)) {
+        out.append(text.data(), at);
+        switch (text[at]) {
         case '\\':
             out += "\\\\";
             break;
@@ -209,13 +213,11 @@ void TUndoJournal::EncodeTo(std::string& out, const TKolvarValue& v) {
         case '\n':
             out += "\\n";
             break;
-        case '\r':
-            out += "\\r";
-            break;
         default:
-            out += ch;
+            out += "\\r";
         }
     }
+    out.append(text);
 }
 
 std::vector<std::string_view> TUndoJournal::Fields(std::string_view text) {
@@ -464,23 +466,23 @@ void TUndoJournal::Reread(const std::string& table, const std::vector<std::int64
             a.Reread.insert(a.Reread.end(), keys.begin(), keys.end());
 }
 
-bool TUndoJournal::FollowedRows(TKolvarDatabase& db, TIBTransaction& tr, std::size_t table,
-                                TRows& rows) {
+bool TUndoJournal::Followed(std::size_t table) const {
+    return table < FAfter.size() && FAfter[table].Followed && FAfter[table].Usable &&
+           FTables[table].Columns == FAfter[table].Columns;
+}
+
+void TUndoJournal::FollowedRows(TKolvarDatabase& db, TIBTransaction& tr, std::size_t table,
+                                const TTake& take) {
     TAfter& a = FAfter[table];
     const TTable& t = FTables[table];
-    if (!a.Followed || !a.Usable || t.Columns != a.Columns)
-        return false;
     // What was changed by other means, as it is now; it wins over what was written.
+    for (const auto& [id, w] : a.Rows)
+        if (!w.Inserted && !t.Before.count(id))
+            a.Reread.push_back(id); // an update of a row it did not read before
     std::sort(a.Reread.begin(), a.Reread.end());
     a.Reread.erase(std::unique(a.Reread.begin(), a.Reread.end()), a.Reread.end());
-    std::vector<std::int64_t> missing;
-    for (const auto& [id, w] : a.Rows)
-        if (!w.Inserted && !t.Before.count(id) &&
-            !std::binary_search(a.Reread.begin(), a.Reread.end(), id))
-            missing.push_back(id); // an update of a row it did not read before
-    a.Reread.insert(a.Reread.end(), missing.begin(), missing.end());
-    std::sort(a.Reread.begin(), a.Reread.end());
     std::string text;
+    TRows reread;
     for (std::size_t from = 0; from < a.Reread.size(); from += kKeysPerLookup) {
         std::string keys;
         for (std::size_t k = from; k < std::min(a.Reread.size(), from + kKeysPerLookup); ++k)
@@ -490,22 +492,34 @@ bool TUndoJournal::FollowedRows(TKolvarDatabase& db, TIBTransaction& tr, std::si
         const int key = KeyColumn(*q, t.Key, nullptr);
         while (!q->Eof()) {
             RowText(*q, text);
-            rows.emplace_back(q->Fields(key).AsInt64(), KeepIn(a.Texts, text));
+            reread.emplace_back(q->Fields(key).AsInt64(), KeepIn(a.Texts, text));
             q->Next();
         }
     }
+    std::sort(reread.begin(), reread.end(),
+              [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<std::pair<std::int64_t, const TWritten*>> written;
+    written.reserve(a.Rows.size());
+    for (const auto& [id, w] : a.Rows)
+        if (!std::binary_search(a.Reread.begin(), a.Reread.end(), id))
+            written.emplace_back(id, &w);
+    std::sort(written.begin(), written.end(),
+              [](const auto& x, const auto& y) { return x.first < y.first; });
+
+    // Both by key: each written row as what it was, with what was written over it.
     std::vector<std::string_view> fields;
-    for (const auto& [id, w] : a.Rows) {
-        if (std::binary_search(a.Reread.begin(), a.Reread.end(), id))
-            continue;
+    auto next = reread.begin();
+    for (const auto& [id, w] : written) {
+        for (; next != reread.end() && next->first < id; ++next)
+            take(next->first, next->second);
         std::size_t part = 0;
-        if (w.Inserted && w.Parts.size() == 1) {
-            rows.emplace_back(id, w.Parts[0]);
+        if (w->Inserted && w->Parts.size() == 1) {
+            take(id, w->Parts[0]);
             continue;
         }
-        FieldsInto(w.Inserted ? w.Parts[part++] : t.Before.find(id)->second, fields);
-        for (; part < w.Parts.size(); ++part) {
-            std::string_view changes = w.Parts[part];
+        FieldsInto(w->Inserted ? w->Parts[part++] : t.Before.find(id)->second, fields);
+        for (; part < w->Parts.size(); ++part) {
+            std::string_view changes = w->Parts[part];
             while (!changes.empty()) {
                 const std::size_t colon = changes.find(':'), end = changes.find('\n');
                 std::size_t column = 0;
@@ -520,11 +534,10 @@ bool TUndoJournal::FollowedRows(TKolvarDatabase& db, TIBTransaction& tr, std::si
                 text += '\t';
             text += fields[j];
         }
-        rows.emplace_back(id, KeepIn(a.Texts, text));
+        take(id, text);
     }
-    std::sort(rows.begin(), rows.end(),
-              [](const auto& x, const auto& y) { return x.first < y.first; });
-    return true;
+    for (; next != reread.end(); ++next)
+        take(next->first, next->second);
 }
 
 void TUndoJournal::AwaitBefore() {
@@ -685,8 +698,10 @@ void TUndoJournal::RowLine(std::string& line, std::string_view table, char op, s
                            std::string_view before, std::string_view after) {
     // The values before (none for a new row), an empty field, the values after
     // (none for a deleted row).
+    char key[24];
+    const auto end = std::to_chars(key, key + sizeof key, id).ptr;
     line.assign("rij\t").append(table).append("\t").append(1, op).append("\t");
-    line.append(std::to_string(id)).append("\t");
+    line.append(key, end).append("\t");
     if (op != 'I')
         line.append(before).append("\t");
     if (op != 'D')
@@ -729,12 +744,20 @@ std::size_t TUndoJournal::WriteChanges(TKolvarDatabase& db, TIBTransaction& tr,
             }
         };
         // What this transaction wrote: new rows and new versions of old ones.
-        TRows followed;
-        if (i < FAfter.size() && FollowedRows(db, tr, i, followed)) {
-            if (CheckAfterValues)
-                CheckAgainstReadBack(db, tr, t, followed);
-            for (const auto& [id, after] : followed)
+        if (Followed(i) && CheckAfterValues) {
+            std::map<std::int64_t, std::string> seen;
+            FollowedRows(db, tr, i, [&](std::int64_t id, std::string_view after) {
+                if (!seen.emplace(id, after).second) {
+                    std::fprintf(stderr, "TUndoJournal: %s %lld: twee keer gevolgd\n",
+                                 t.Name.c_str(), static_cast<long long>(id));
+                    std::abort();
+                }
                 take(id, after);
+            });
+            CheckAgainstReadBack(db, tr, t, seen);
+            FAfter[i] = {};
+        } else if (Followed(i)) {
+            FollowedRows(db, tr, i, take);
             FAfter[i] = {};
         } else {
             ReadBack(db, tr, t, take);
@@ -769,8 +792,7 @@ void TUndoJournal::ReadBack(TKolvarDatabase& db, TIBTransaction& tr, const TTabl
 }
 
 void TUndoJournal::CheckAgainstReadBack(TKolvarDatabase& db, TIBTransaction& tr, const TTable& t,
-                                        const TRows& rows) {
-    std::map<std::int64_t, std::string_view> followed(rows.begin(), rows.end());
+                                        const std::map<std::int64_t, std::string>& followed) {
     std::map<std::int64_t, std::string> read;
     ReadBack(db, tr, t, [&](std::int64_t id, std::string_view after) { read.emplace(id, after); });
     // A run goes on without its undo file when that fails; a test must not.
@@ -780,8 +802,6 @@ void TUndoJournal::CheckAgainstReadBack(TKolvarDatabase& db, TIBTransaction& tr,
         std::abort();
         return 0;
     };
-    if (followed.size() != rows.size())
-        throw differs(0, "een rij dubbel gevolgd");
     for (const auto& [id, after] : read) {
         const auto it = followed.find(id);
         if (it == followed.end())

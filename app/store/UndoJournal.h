@@ -142,15 +142,18 @@ private:
     };
     std::vector<TAfter> FAfter;
     void ReadColumnTypes(TKolvarDatabase& db, TIBTransaction& tr);
-    // The rows after of a table whose writes were followed, by key; false when
-    // they cannot be told from them.
     using TRows = std::vector<std::pair<std::int64_t, std::string_view>>;
-    bool FollowedRows(TKolvarDatabase& db, TIBTransaction& tr, std::size_t table, TRows& rows);
+    using TTake = std::function<void(std::int64_t, std::string_view)>;
+    // Whether the rows after of a table follow from its writes.
+    bool Followed(std::size_t table) const;
+    // Those rows, by key.
+    void FollowedRows(TKolvarDatabase& db, TIBTransaction& tr, std::size_t table,
+                      const TTake& take);
     // What the transaction wrote into the table, read back, by key.
     static void ReadBack(TKolvarDatabase& db, TIBTransaction& tr, const TTable& t,
-                         const std::function<void(std::int64_t, std::string_view)>& take);
+                         const TTake& take);
     static void CheckAgainstReadBack(TKolvarDatabase& db, TIBTransaction& tr, const TTable& t,
-                                     const TRows& rows);
+                                     const std::map<std::int64_t, std::string>& followed);
     // The read beside the run: its connection and thread, gone before FTables.
     struct TBeside;
     std::unique_ptr<TBeside> FBeside;
