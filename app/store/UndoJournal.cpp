@@ -399,6 +399,7 @@ TKolvarBatchWriter::TRowWritten TUndoJournal::Writes(const std::string& table,
         return {};
     TAfter& a = FAfter[i];
     a.Followed = true;
+    a.Rows.reserve(std::size_t{1} << 16);
     // Each written column's place in the table, and each column's writer place.
     std::vector<int> at(columns.size(), -1), from(a.Columns.size(), -1);
     int key = -1;
@@ -441,7 +442,8 @@ TKolvarBatchWriter::TRowWritten TUndoJournal::Writes(const std::string& table,
             for (std::size_t c = 0; c < at.size() && ok; ++c)
                 if (mask & (std::uint64_t{1} << c)) {
                     const TColumnType& type = a.Types[static_cast<std::size_t>(at[c])];
-                    FWrite += std::to_string(at[c]);
+                    char column[8];
+                    FWrite.append(column, std::to_chars(column, column + sizeof column, at[c]).ptr);
                     FWrite += ':';
                     ok = AsStored(FWrite, values[c], type.Type, type.Scale);
                     FWrite += '\n';
@@ -453,10 +455,15 @@ TKolvarBatchWriter::TRowWritten TUndoJournal::Writes(const std::string& table,
             return;
         }
         TWritten& w = a.Rows[*id];
-        if (inserted)
-            w = {true, {KeepIn(a.Texts, FWrite)}};
-        else if (!FWrite.empty())
-            w.Parts.push_back(KeepIn(a.Texts, FWrite));
+        if (inserted) {
+            w = {true, KeepIn(a.Texts, FWrite), {}};
+        } else if (w.Changes.empty()) {
+            w.Changes = KeepIn(a.Texts, FWrite);
+        } else if (!FWrite.empty()) {
+            // Written again: the later values come last and win.
+            FWrite.insert(0, w.Changes);
+            w.Changes = KeepIn(a.Texts, FWrite);
+        }
     };
 }
 
@@ -512,21 +519,17 @@ void TUndoJournal::FollowedRows(TKolvarDatabase& db, TIBTransaction& tr, std::si
     for (const auto& [id, w] : written) {
         for (; next != reread.end() && next->first < id; ++next)
             take(next->first, next->second);
-        std::size_t part = 0;
-        if (w->Inserted && w->Parts.size() == 1) {
-            take(id, w->Parts[0]);
+        if (w->Inserted && w->Changes.empty()) {
+            take(id, w->Row);
             continue;
         }
-        FieldsInto(w->Inserted ? w->Parts[part++] : t.Before.find(id)->second, fields);
-        for (; part < w->Parts.size(); ++part) {
-            std::string_view changes = w->Parts[part];
-            while (!changes.empty()) {
-                const std::size_t colon = changes.find(':'), end = changes.find('\n');
-                std::size_t column = 0;
-                std::from_chars(changes.data(), changes.data() + colon, column);
-                fields[column] = changes.substr(colon + 1, end - colon - 1);
-                changes.remove_prefix(end + 1);
-            }
+        FieldsInto(w->Inserted ? w->Row : t.Before.find(id)->second, fields);
+        for (std::string_view changes = w->Changes; !changes.empty();) {
+            const std::size_t colon = changes.find(':'), end = changes.find('\n');
+            std::size_t column = 0;
+            std::from_chars(changes.data(), changes.data() + colon, column);
+            fields[column] = changes.substr(colon + 1, end - colon - 1);
+            changes.remove_prefix(end + 1);
         }
         text.clear();
         for (std::size_t j = 0; j < fields.size(); ++j) {

@@ -128,8 +128,8 @@ private:
     };
     struct TWritten {
         bool Inserted = false;
-        // For an insert first the whole row; then per write "column:value" lines.
-        std::vector<std::string_view> Parts;
+        // An insert's whole row; what was written after, as "column:value" lines.
+        std::string_view Row, Changes;
     };
     struct TAfter {
         std::string Name;
