@@ -490,19 +490,21 @@ void TUndoJournal::FollowedRows(TKolvarDatabase& db, TIBTransaction& tr, std::si
     a.Reread.erase(std::unique(a.Reread.begin(), a.Reread.end()), a.Reread.end());
     std::string text;
     TRows reread;
-    for (std::size_t from = 0; from < a.Reread.size(); from += kKeysPerLookup) {
-        std::string keys;
-        for (std::size_t k = from; k < std::min(a.Reread.size(), from + kKeysPerLookup); ++k)
-            keys += (keys.empty() ? "" : ", ") + std::to_string(a.Reread[k]);
-        auto q = TKolvarIBSQL::CreateAndOpen(
-            &db, &tr, "SELECT * FROM " + t.Name + " WHERE " + t.Key + " IN (" + keys + ")");
-        const int key = KeyColumn(*q, t.Key, nullptr);
-        while (!q->Eof()) {
-            RowText(*q, text);
-            reread.emplace_back(q->Fields(key).AsInt64(), KeepIn(a.Texts, text));
-            q->Next();
+    const auto keep = [&](TKolvarIBSQL& q, int key) {
+        const std::int64_t id = q.Fields(key).AsInt64();
+        // Every row when there are many: only those asked for.
+        if (std::binary_search(a.Reread.begin(), a.Reread.end(), id)) {
+            RowText(q, text);
+            reread.emplace_back(id, KeepIn(a.Texts, text));
         }
-    }
+    };
+    if (a.Reread.size() > kMostKeysLookedUp)
+        ReadBack(db, tr, t, [&](std::int64_t id, std::string_view after) {
+            if (std::binary_search(a.Reread.begin(), a.Reread.end(), id))
+                reread.emplace_back(id, KeepIn(a.Texts, after));
+        });
+    else
+        ByKey(db, tr, t, "*", a.Reread, keep);
     std::sort(reread.begin(), reread.end(),
               [](const auto& x, const auto& y) { return x.first < y.first; });
     std::vector<std::pair<std::int64_t, const TWritten*>> written;
@@ -826,27 +828,49 @@ void TUndoJournal::CheckAgainstReadBack(TKolvarDatabase& db, TIBTransaction& tr,
 std::unordered_set<std::int64_t> TUndoJournal::Present(TKolvarDatabase& db, TIBTransaction& tr,
                                                        const TTable& t) {
     std::unordered_set<std::int64_t> present;
-    const auto read = [&](const std::string& sql) {
-        auto q = TKolvarIBSQL::CreateAndOpen(&db, &tr, sql);
-        while (!q->Eof()) {
-            present.insert(q->Fields(0).AsInt64());
-            q->Next();
-        }
-    };
-    if (t.Before.size() > kMostKeysLookedUp) {
-        read("SELECT " + t.Key + " FROM " + t.Name);
-        return present;
-    }
-    std::string keys;
-    std::size_t n = 0;
-    for (const auto& row : t.Before) {
-        keys += (keys.empty() ? "" : ", ") + std::to_string(row.first);
-        if (++n % kKeysPerLookup == 0 || n == t.Before.size()) {
-            read("SELECT " + t.Key + " FROM " + t.Name + " WHERE " + t.Key + " IN (" + keys + ")");
-            keys.clear();
-        }
-    }
+    std::vector<std::int64_t> keys;
+    keys.reserve(t.Before.size());
+    for (const auto& row : t.Before)
+        keys.push_back(row.first);
+    ByKey(db, tr, t, t.Key, keys,
+          [&](TKolvarIBSQL& q, int) { present.insert(q.Fields(0).AsInt64()); });
     return present;
+}
+
+void TUndoJournal::ByKey(TKolvarDatabase& db, TIBTransaction& tr, const TTable& t,
+                         const std::string& what, const std::vector<std::int64_t>& keys,
+                         const std::function<void(TKolvarIBSQL&, int)>& row) {
+    const std::string select = "SELECT " + what + " FROM " + t.Name;
+    const auto read = [&](std::unique_ptr<TKolvarIBSQL> q) {
+        const int key = KeyColumn(*q, t.Key, nullptr);
+        for (; !q->Eof(); q->Next())
+            row(*q, key);
+    };
+    if (keys.size() > kMostKeysLookedUp) {
+        read(TKolvarIBSQL::CreateAndOpen(&db, &tr, select));
+        return;
+    }
+    if (db.IsEmbedded()) {
+        // No round trips to save: a list of keys costs the engine more to
+        // prepare than a lookup of each.
+        auto q = TKolvarIBSQL::CreateAndPrepare(&db, &tr, select + " WHERE " + t.Key + " = :K");
+        const int key = KeyColumn(*q, t.Key, nullptr);
+        for (const std::int64_t k : keys) {
+            q->Params(0).SetAsInt64(k);
+            q->ExecQuery();
+            if (!q->Eof())
+                row(*q, key);
+            q->Close();
+        }
+        return;
+    }
+    for (std::size_t from = 0; from < keys.size(); from += kKeysPerLookup) {
+        std::string list;
+        for (std::size_t k = from; k < std::min(keys.size(), from + kKeysPerLookup); ++k)
+            list += (list.empty() ? "" : ", ") + std::to_string(keys[k]);
+        read(TKolvarIBSQL::CreateAndOpen(&db, &tr,
+                                         select + " WHERE " + t.Key + " IN (" + list + ")"));
+    }
 }
 
 void TUndoJournal::AppendMark(const std::filesystem::path& file, const std::string& line,

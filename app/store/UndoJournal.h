@@ -114,6 +114,11 @@ private:
     // Copies text into FTexts, whose blocks never move.
     std::string_view Keep(const std::string& text);
     void ReadBefore(TKolvarDatabase& db, TIBTransaction& tr);
+    // Each row of the table with one of keys, what columns: by a lookup each, by
+    // lists of keys over a network, or, for many keys, all rows.
+    static void ByKey(TKolvarDatabase& db, TIBTransaction& tr, const TTable& t,
+                      const std::string& what, const std::vector<std::int64_t>& keys,
+                      const std::function<void(TKolvarIBSQL&, int key)>& row);
     // The keys among the rows before that the table still has.
     static std::unordered_set<std::int64_t> Present(TKolvarDatabase& db, TIBTransaction& tr,
                                                     const TTable& t);
