@@ -805,24 +805,23 @@ void TUndoJournal::CheckAgainstReadBack(TKolvarDatabase& db, TIBTransaction& tr,
         std::fprintf(stderr, "TUndoJournal: %s %lld: %s\n", t.Name.c_str(),
                      static_cast<long long>(id), what.c_str());
         std::abort();
-        return 0;
     };
     for (const auto& [id, after] : read) {
         const auto it = followed.find(id);
         if (it == followed.end())
-            throw differs(id, "geschreven maar niet gevolgd");
+            differs(id, "geschreven maar niet gevolgd");
         if (it->second == after)
             continue;
         const auto want = Fields(after), got = Fields(it->second);
         for (std::size_t j = 0; j < want.size() && j < got.size(); ++j)
             if (want[j] != got[j])
-                throw differs(id, t.Columns[j] + " is " + std::string(want[j]) + ", gevolgd " +
-                                      std::string(got[j]));
-        throw differs(id, "ander aantal kolommen");
+                differs(id, t.Columns[j] + " is " + std::string(want[j]) + ", gevolgd " +
+                                std::string(got[j]));
+        differs(id, "ander aantal kolommen");
     }
     for (const auto& [id, after] : followed)
         if (!read.count(id))
-            throw differs(id, "gevolgd maar niet geschreven");
+            differs(id, "gevolgd maar niet geschreven");
 }
 
 std::unordered_set<std::int64_t> TUndoJournal::Present(TKolvarDatabase& db, TIBTransaction& tr,
