@@ -376,7 +376,7 @@ void TUndoJournal::ReadColumnTypes(TKolvarDatabase& db, TIBTransaction& tr) {
                 a.Name + "' ORDER BY RF.RDB$FIELD_POSITION");
         while (!q->Eof()) {
             a.Columns.push_back(q->Fields(0).AsString());
-            a.Types.push_back({q->Fields(1).AsInteger(), q->Fields(2).AsInteger(), 0,
+            a.Types.push_back({q->Fields(1).AsInteger(), q->Fields(2).AsInteger(),
                                q->Fields(3).AsInteger() != 0});
             q->Next();
         }
@@ -491,12 +491,8 @@ void TUndoJournal::FollowedRows(TKolvarDatabase& db, TIBTransaction& tr, std::si
     std::string text;
     TRows reread;
     const auto keep = [&](TKolvarIBSQL& q, int key) {
-        const std::int64_t id = q.Fields(key).AsInt64();
-        // Every row when there are many: only those asked for.
-        if (std::binary_search(a.Reread.begin(), a.Reread.end(), id)) {
-            RowText(q, text);
-            reread.emplace_back(id, KeepIn(a.Texts, text));
-        }
+        RowText(q, text);
+        reread.emplace_back(q.Fields(key).AsInt64(), KeepIn(a.Texts, text));
     };
     if (a.Reread.size() > kMostKeysLookedUp)
         ReadBack(db, tr, t, [&](std::int64_t id, std::string_view after) {

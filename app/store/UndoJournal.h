@@ -128,7 +128,7 @@ private:
     std::deque<std::string> FTexts;
     // A table's rows as the run's writers wrote them.
     struct TColumnType {
-        int Type = 0, Scale = 0, SubType = 0;
+        int Type = 0, Scale = 0;
         bool Derived = false; // a default or computed value
     };
     struct TWritten {
