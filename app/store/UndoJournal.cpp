@@ -637,8 +637,17 @@ private:
             lock.unlock();
             FHash.Add(FWriting);
             const bool ok =
-                std::fwrite(FWriting.data(), 1, FWriting.size(), FFile) == FWriting.size();
+                std::fwrite(FWriting.data(), 1, FWriting.size(), FFile) == FWriting.size() &&
+                std::fflush(FFile) == 0;
             const int error = errno;
+            // The disk starts on what is written while the rest is made, so the
+            // flush before the commit waits only for the last of it.
+            if (ok) {
+                const auto end = static_cast<off_t>(FWritten + FWriting.size());
+                ::sync_file_range(fileno(FFile), static_cast<off_t>(FWritten),
+                                  end - static_cast<off_t>(FWritten), SYNC_FILE_RANGE_WRITE);
+                FWritten = static_cast<std::size_t>(end);
+            }
             lock.lock();
             if (!ok && !FError)
                 FError = error ? error : EIO;
@@ -663,6 +672,7 @@ private:
     std::condition_variable FReady;
     bool FFull = false, FDone = false;
     int FError = 0;
+    std::size_t FWritten = 0;
     std::thread FWriter;
 };
 
