@@ -272,8 +272,30 @@ bool TKolvarBatchWriter::Refusal(const EKolvarIBError& e) {
     return (e.IBErrorCode != 0 || e.SQLCode != 0) && DbErrorCause(e) != TDbCause::ConnectionLost;
 }
 
-void TKolvarBatchWriter::Send(size_t from, size_t count, std::vector<TKolvarRefusedRow>& refused) {
-    const int size = StatementSize(static_cast<int>(count), BlockRows());
+std::pair<size_t, int> TKolvarBatchWriter::NextBlock(size_t from) const {
+    const size_t block = static_cast<size_t>(BlockRows());
+    const size_t count = std::min(FPending - from, block);
+    // Updates alone of few columns: a block carries more of them, as long as it
+    // carries no more values than a block of all columns does. Over a network
+    // the rows of a second run are mostly such updates, and each block is a
+    // round trip.
+    const size_t most = kMaxBlockRows, values = block * (FColumns.size() + 2);
+    std::uint64_t sets = 0;
+    size_t run = 0;
+    for (; run < most && from + run < FPending; ++run) {
+        const TQueued& q = FQueue[from + run];
+        const std::uint64_t wider = sets | q.Mask;
+        if (q.Kind != 2 || (2 + static_cast<size_t>(std::popcount(wider))) * most > values)
+            break;
+        sets = wider;
+    }
+    if (run > block)
+        return {run, StatementSize(static_cast<int>(run), static_cast<int>(most))};
+    return {count, StatementSize(static_cast<int>(count), static_cast<int>(block))};
+}
+
+void TKolvarBatchWriter::Send(size_t from, size_t count, int size,
+                              std::vector<TKolvarRefusedRow>& refused) {
     const size_t n = FColumns.size();
     const size_t key = static_cast<size_t>(FKeyIndex);
     // Inserts alone leave the update out and send only the columns some of them
@@ -344,7 +366,7 @@ void TKolvarBatchWriter::Send(size_t from, size_t count, std::vector<TKolvarRefu
     const size_t bad = static_cast<size_t>(at);
     refused.push_back({static_cast<int>(from + bad), code});
     if (bad + 1 < count)
-        Send(from + bad + 1, count - bad - 1, refused);
+        Send(from + bad + 1, count - bad - 1, size, refused);
 }
 
 std::vector<int> TKolvarBatchWriter::Flush() {
@@ -361,16 +383,24 @@ std::vector<TKolvarRefusedRow> TKolvarBatchWriter::FlushWithReasons() {
         ~Clear() { pending = 0; }
     } clear{FPending};
     const bool rows = Form == TForm::Row || (Form == TForm::Auto && FDatabase->IsEmbedded());
-    for (size_t from = 0; from < FPending; from += FRowsPerStatement) {
-        const size_t count = std::min(FPending - from, static_cast<size_t>(FRowsPerStatement));
-        if (rows)
+    const size_t each = static_cast<size_t>(FRowsPerStatement);
+    for (size_t from = 0, since = 0; from < FPending;) {
+        if (rows) {
+            const size_t count = std::min(FPending - from, each);
             SendRows(from, count, refused);
-        else
-            for (size_t part = 0; part < count; part += static_cast<size_t>(BlockRows()))
-                Send(from + part, std::min(count - part, static_cast<size_t>(BlockRows())),
-                     refused);
-        if (AfterStatement)
-            AfterStatement();
+            from += count;
+            since += count;
+        } else {
+            const auto [count, size] = NextBlock(from);
+            Send(from, count, size, refused);
+            from += count;
+            since += count;
+        }
+        if (since >= each || from == FPending) {
+            since = 0;
+            if (AfterStatement)
+                AfterStatement();
+        }
     }
     if (AfterRow) {
         // Refused places come in the order of the queue.

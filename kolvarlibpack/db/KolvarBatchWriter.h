@@ -3,7 +3,8 @@
 // queued in order and sent as EXECUTE BLOCK statements that carry up to
 // RowsPerStatement rows each, prepared once and kept; a block of inserts alone
 // carries only the columns some of them has a value for, a block of updates
-// alone only the columns they change. A block has one handler for all its
+// alone only the columns they change, and then more rows (up to 80) where that
+// keeps it within the values of a block of all columns. A block has one handler for all its
 // rows: a row the database refuses (a constraint, a trigger, a row another
 // transaction holds) is undone, and the block stops there and answers with the
 // row and the server's error code; the rows after it go on in a block of their
@@ -30,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A row the database refused: its place in the queue and the server's error code
@@ -109,7 +111,9 @@ private:
         std::unique_ptr<TKolvarIBSQL> SQL;
         std::vector<TKolvarSQLVar*> Params;
     };
-    void Send(size_t from, size_t count, std::vector<TKolvarRefusedRow>& refused);
+    // The rows of the next block from a place in the queue, and the statement size.
+    std::pair<size_t, int> NextBlock(size_t from) const;
+    void Send(size_t from, size_t count, int size, std::vector<TKolvarRefusedRow>& refused);
     static bool Refusal(const EKolvarIBError& e);
     int BlockRows() const;
     void SendRows(size_t from, size_t count, std::vector<TKolvarRefusedRow>& refused);

@@ -194,6 +194,48 @@ TEST_P(BatchWriterTest, UpdatesOfManySetsOfColumnsWriteOnlyTheirOwn) {
     EXPECT_EQ(seen, rows);
 }
 
+// Updates of one column carry few values, so over a network a block takes many
+// more of them than the writer's rows per statement: fewer round trips, and a
+// refused row among them is still found by its place.
+TEST_P(BatchWriterTest, NarrowUpdatesTravelInLargerBlocks) {
+    TKolvarIBSQL::ExecSQLCmdInOwnTransaction(
+        &Db, "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 200) DO BEGIN "
+             "INSERT INTO ARTIKEL (ARTIKEL_ID, BRON, NUMMER, INKOOPPRIJS) VALUES (:I, 3, :I, 1); "
+             "I = I + 1; END END");
+    TKolvarIBSQL::ExecSQLCmdInOwnTransaction(
+        &Db, "ALTER TABLE ARTIKEL ADD CONSTRAINT ARTIKEL_PRIJS_GRENS CHECK (INKOOPPRIJS < 900)");
+    Tr.StartTransaction();
+    TKolvarBatchWriter w(
+        &Db, &Tr, "ARTIKEL", "ARTIKEL_ID",
+        {"ARTIKEL_ID", "BRON", "NUMMER", "INKOOPPRIJS", "VERKOOPPRIJS", "FACTOR", "KANAL"}, 30);
+    w.Form = GetParam();
+    int afterStatement = 0;
+    w.AfterStatement = [&] { ++afterStatement; };
+    for (int id = 1; id <= 200; ++id) {
+        std::vector<TKolvarValue>& v = w.QueueUpdate(0b1000);
+        v[0] = std::int64_t{id};
+        v[3] = TCurrency::FromUnits(id == 151 ? 950 : id);
+    }
+    const std::vector<TKolvarRefusedRow> refused = w.FlushWithReasons();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].Place, 150);
+    EXPECT_EQ(refused[0].Code, 335544558); // check_constraint
+    if (GetParam() == TKolvarBatchWriter::TForm::Block) {
+        // 80 rows, 80 of which the refused one ends the block and the 9 after it
+        // take one more, then the last 40.
+        EXPECT_EQ(w.StatementsSent(), 4);
+        EXPECT_EQ(afterStatement, 3);
+    } else {
+        EXPECT_EQ(w.StatementsSent(), 200);
+        EXPECT_EQ(afterStatement, 7);
+    }
+    Tr.Commit();
+    EXPECT_EQ(ReadOne("SELECT COUNT(*) FROM ARTIKEL WHERE INKOOPPRIJS = IIF(ARTIKEL_ID = 151, 1, "
+                      "ARTIKEL_ID) AND BRON = 3 AND NUMMER = ARTIKEL_ID")
+                  .AsInteger(),
+              200);
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, BatchWriterTest,
                          ::testing::Values(TKolvarBatchWriter::TForm::Block,
                                            TKolvarBatchWriter::TForm::Row),
