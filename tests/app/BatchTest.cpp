@@ -278,3 +278,52 @@ TEST(BatchOverTheNetwork, RefusedRowsAtTheEdgesOfStatementsAndAboutOneRequestPer
     EXPECT_LE(requests, static_cast<long long>(lines.size() / 20 + 2 * refused.size()));
     EXPECT_TRUE(shown.Windows.empty());
 }
+
+// A second import changes the price of every article: updates of a few columns,
+// which go many more to a request than new articles do, with refused rows at
+// the edges of those larger statements still reported by their lines.
+TEST(BatchOverTheNetwork, ChangedArticlesGoAboutFiftyLinesToARequest) {
+    if (!ServerDatabase::Available())
+        KOLVAR_SKIP_UNLESS_REQUIRED("servers", "no Firebird server on loopback");
+    ServerDatabase db("batch-net-upd");
+    TestInstallation inst({}, false);
+    TDelayRelay relay(3050, std::chrono::microseconds(0));
+    db.UseFrom(inst, relay.Port());
+    const auto peer = db.Connect();
+    const auto import = [&](const std::vector<std::string>& lines, std::vector<int>* reported) {
+        TImportRun run;
+        run.SetSupplierLists(std::make_shared<TestLists>(
+            std::map<std::string, std::vector<std::string>>{{"aesc", lines}}));
+        if (reported)
+            run.ArticleStore().OnRowRefused = [reported](const TRowRefusal& r) {
+                reported->push_back(r.Origin.Line - 1);
+            };
+        run.trFENLO.StartTransaction();
+        relay.ResetCounters();
+        ImportAesculaap(run);
+        const long long requests = relay.RoundTrips();
+        run.trFENLO.Commit();
+        return std::pair{requests, run.Counters()};
+    };
+    std::vector<std::string> lines;
+    for (int i = 0; i < 3000; ++i)
+        lines.push_back(AesculaapLine(40000 + i, "2,50"));
+    import(lines, nullptr);
+    peer->Exec("ALTER TABLE ARTIKEL ADD CONSTRAINT ARTIKEL_PRIJS_GRENS CHECK (INKOOPPRIJS < 900)");
+
+    const std::set<int> refused = {0, 79, 80, 81, 159, 160, 1000, 2999};
+    for (int i = 0; i < 3000; ++i)
+        lines[static_cast<size_t>(i)] =
+            AesculaapLine(40000 + i, refused.count(i) ? "999,00" : "2,60");
+    std::vector<int> reported;
+    const auto [requests, counters] = import(lines, &reported);
+    EXPECT_EQ(counters.Fouten, static_cast<int>(refused.size()));
+    EXPECT_EQ(counters.Mutaties, 3000); // the refused ones among them
+    EXPECT_EQ(reported, std::vector<int>(refused.begin(), refused.end()));
+    EXPECT_EQ(peer->One("SELECT COUNT(*) FROM ARTIKEL WHERE BRON=3 AND INKOOPPRIJS=2.60"),
+              std::to_string(3000 - refused.size()));
+    EXPECT_EQ(peer->One("SELECT COUNT(*) FROM ARTIKEL WHERE BRON=3 AND INKOOPPRIJS=2.50"),
+              std::to_string(refused.size()));
+    std::cout << requests << " requests for " << lines.size() << " changed lines\n";
+    EXPECT_LE(requests, static_cast<long long>(lines.size() / 50 + 2 * refused.size()));
+}
