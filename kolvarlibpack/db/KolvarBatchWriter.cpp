@@ -289,8 +289,20 @@ std::pair<size_t, int> TKolvarBatchWriter::NextBlock(size_t from) const {
             break;
         sets = wider;
     }
-    if (run > block)
-        return {run, StatementSize(static_cast<int>(run), static_cast<int>(most))};
+    if (run > block) {
+        // Only where a block kept has these columns or another may still be
+        // made: the block of all columns is not made at this size.
+        const int size = StatementSize(static_cast<int>(run), static_cast<int>(most));
+        int forms = 0;
+        for (const TStatement& st : FStatements)
+            if (st.Rows == size && UpdatesOnly(st.Shape) && st.SQL->Prepared()) {
+                ++forms;
+                if ((st.Shape & sets) == sets)
+                    return {run, size};
+            }
+        if (forms < kForms)
+            return {run, size};
+    }
     return {count, StatementSize(static_cast<int>(count), static_cast<int>(block))};
 }
 

@@ -236,6 +236,64 @@ TEST_P(BatchWriterTest, NarrowUpdatesTravelInLargerBlocks) {
               200);
 }
 
+// Larger blocks of updates come in as many sets of columns as the writer keeps
+// blocks for; a set after those that none of them has goes in blocks of the
+// usual size, and every row still writes its own columns.
+TEST_P(BatchWriterTest, UpdatesOfMoreSetsThanKeptInLargerBlocksWriteOnlyTheirOwn) {
+    const std::vector<std::string> columns = {"ARTIKEL_ID",   "BRON",   "NUMMER", "INKOOPPRIJS",
+                                              "VERKOOPPRIJS", "FACTOR", "KANAL"};
+    TKolvarIBSQL::ExecSQLCmdInOwnTransaction(
+        &Db, "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 800) DO BEGIN "
+             "INSERT INTO ARTIKEL (ARTIKEL_ID, BRON, NUMMER, INKOOPPRIJS, VERKOOPPRIJS, FACTOR, "
+             "KANAL) VALUES (:I, 3, :I, 1, 2, 3, 'k'); I = I + 1; END END");
+    const auto after = [](int id, size_t c) -> TKolvarValue {
+        if (c == 3 || c == 4)
+            return TCurrency::FromUnits(id * 10 + static_cast<int>(c));
+        if (c == 6)
+            return "t" + std::to_string(id);
+        return std::int64_t{id * 10 + static_cast<int>(c)};
+    };
+    // Ten runs of 80 rows, each of its own set of columns: eight are kept, the
+    // ninth and tenth have none that holds them.
+    const std::uint64_t sets[] = {1 << 1, 1 << 2, 1 << 3, 1 << 4, 1 << 5,
+                                  1 << 6, 0b0110, 0b1010, 0b1100, 0b10010};
+    const auto mask = [&](int id) { return sets[(id - 1) / 80]; };
+    Tr.StartTransaction();
+    TKolvarBatchWriter w(&Db, &Tr, "ARTIKEL", "ARTIKEL_ID", columns, 60);
+    w.Form = GetParam();
+    for (int id = 1; id <= 800; ++id) {
+        std::vector<TKolvarValue>& v = w.QueueUpdate(mask(id));
+        v[0] = std::int64_t{id};
+        for (size_t c = 1; c < columns.size(); ++c)
+            v[c] = after(id, c);
+    }
+    EXPECT_TRUE(w.Flush().empty());
+    // Eight blocks of 80; then 60, 60 and 40 rows.
+    EXPECT_EQ(w.StatementsSent(), GetParam() == TKolvarBatchWriter::TForm::Block ? 11 : 800);
+    Tr.Commit();
+
+    auto q = TKolvarIBSQL::CreateAndOpen(
+        &Db, true,
+        "SELECT ARTIKEL_ID, BRON, NUMMER, INKOOPPRIJS, VERKOOPPRIJS, FACTOR, KANAL FROM ARTIKEL "
+        "ORDER BY ARTIKEL_ID");
+    const TKolvarValue before[] = {
+        std::monostate{},        std::int64_t{3}, std::monostate{}, TCurrency::FromUnits(1),
+        TCurrency::FromUnits(2), std::int64_t{3}, std::string("k")};
+    int seen = 0;
+    for (; !q->Eof(); q->Next(), ++seen) {
+        const int id = q->Fields(0).AsInteger();
+        for (size_t c = 1; c < columns.size(); ++c) {
+            TKolvarSQLVar want;
+            want.SetValue(mask(id) & (std::uint64_t{1} << c) ? after(id, c)
+                          : c == 2                           ? TKolvarValue{std::int64_t{id}}
+                                                             : before[c]);
+            EXPECT_EQ(q->Fields(static_cast<int>(c)).AsString(), want.AsString())
+                << "row " << id << ", " << columns[c];
+        }
+    }
+    EXPECT_EQ(seen, 800);
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, BatchWriterTest,
                          ::testing::Values(TKolvarBatchWriter::TForm::Block,
                                            TKolvarBatchWriter::TForm::Row),
