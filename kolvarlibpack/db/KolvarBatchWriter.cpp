@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <tuple>
 
 namespace {
 
@@ -177,28 +178,35 @@ TKolvarBatchWriter::TStatement TKolvarBatchWriter::Prepared(std::string sql, int
     return st;
 }
 
+std::pair<int, int> TKolvarBatchWriter::Kept(int rows, std::uint64_t shape) const {
+    int wider = -1, forms = 0;
+    const std::uint64_t columns = shape & ~kInsertsOnly;
+    const auto width = [](const TStatement& st) { return std::popcount(st.Shape & ~kInsertsOnly); };
+    for (size_t i = 0; i < FStatements.size(); ++i) {
+        const TStatement& st = FStatements[i];
+        if (st.Rows != rows || !st.SQL->Prepared())
+            continue;
+        if (st.Shape == shape)
+            return {static_cast<int>(i), forms};
+        if (st.Shape == kAllColumns || UpdatesOnly(st.Shape) != UpdatesOnly(shape))
+            continue;
+        ++forms;
+        if (((st.Shape & ~kInsertsOnly) & columns) == columns &&
+            (wider < 0 || width(st) < width(FStatements[static_cast<size_t>(wider)])))
+            wider = static_cast<int>(i);
+    }
+    return {wider, forms};
+}
+
 TKolvarBatchWriter::TStatement& TKolvarBatchWriter::StatementFor(int rows, std::uint64_t shape) {
     std::erase_if(FStatements, [](const TStatement& st) { return !st.SQL->Prepared(); });
     // Updates take the narrowest block kept that has their columns; a new one
     // is made while there are few, the block of all columns after that.
-    TStatement* wider = nullptr;
-    int forms = 0;
-    const std::uint64_t columns = shape & ~kInsertsOnly;
-    for (TStatement& st : FStatements) {
-        if (st.Rows != rows)
-            continue;
-        if (st.Shape == shape)
-            return st;
-        if (st.Shape == kAllColumns || UpdatesOnly(st.Shape) != UpdatesOnly(shape))
-            continue;
-        ++forms;
-        const std::uint64_t has = st.Shape & ~kInsertsOnly;
-        if ((has & columns) == columns &&
-            (!wider || std::popcount(has) < std::popcount(wider->Shape & ~kInsertsOnly)))
-            wider = &st;
-    }
+    const auto [kept, forms] = Kept(rows, shape);
+    if (kept >= 0 && FStatements[static_cast<size_t>(kept)].Shape == shape)
+        return FStatements[static_cast<size_t>(kept)];
     if (shape != kAllColumns && forms >= kForms)
-        return wider ? *wider : StatementFor(rows, kAllColumns);
+        return kept >= 0 ? FStatements[static_cast<size_t>(kept)] : StatementFor(rows, kAllColumns);
     TStatement st = Prepared(BatchSQL(rows, shape), rows);
     st.Shape = shape;
     FStatements.push_back(std::move(st));
@@ -293,14 +301,7 @@ std::pair<size_t, int> TKolvarBatchWriter::NextBlock(size_t from) const {
         // Only where a block kept has these columns or another may still be
         // made: the block of all columns is not made at this size.
         const int size = StatementSize(static_cast<int>(run), static_cast<int>(most));
-        int forms = 0;
-        for (const TStatement& st : FStatements)
-            if (st.Rows == size && UpdatesOnly(st.Shape) && st.SQL->Prepared()) {
-                ++forms;
-                if ((st.Shape & sets) == sets)
-                    return {run, size};
-            }
-        if (forms < kForms)
+        if (const auto [kept, forms] = Kept(size, sets); kept >= 0 || forms < kForms)
             return {run, size};
     }
     return {count, StatementSize(static_cast<int>(count), static_cast<int>(block))};
@@ -397,17 +398,16 @@ std::vector<TKolvarRefusedRow> TKolvarBatchWriter::FlushWithReasons() {
     const bool rows = Form == TForm::Row || (Form == TForm::Auto && FDatabase->IsEmbedded());
     const size_t each = static_cast<size_t>(FRowsPerStatement);
     for (size_t from = 0, since = 0; from < FPending;) {
+        size_t count = std::min(FPending - from, each);
         if (rows) {
-            const size_t count = std::min(FPending - from, each);
             SendRows(from, count, refused);
-            from += count;
-            since += count;
         } else {
-            const auto [count, size] = NextBlock(from);
+            int size = 0;
+            std::tie(count, size) = NextBlock(from);
             Send(from, count, size, refused);
-            from += count;
-            since += count;
         }
+        from += count;
+        since += count;
         if (since >= each || from == FPending) {
             since = 0;
             if (AfterStatement)

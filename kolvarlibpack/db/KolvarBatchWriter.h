@@ -4,11 +4,12 @@
 // RowsPerStatement rows each, prepared once and kept; a block of inserts alone
 // carries only the columns some of them has a value for, a block of updates
 // alone only the columns they change, and then more rows (up to 80) where that
-// keeps it within the values of a block of all columns. A block has one handler for all its
-// rows: a row the database refuses (a constraint, a trigger, a row another
-// transaction holds) is undone, and the block stops there and answers with the
-// row and the server's error code; the rows after it go on in a block of their
-// own. The refused row is reported back by its place in the queue.
+// keeps it within the values of a block of all columns. A block has one
+// handler for all its rows: a row the database refuses (a constraint, a
+// trigger, a row another transaction holds) is undone, and the block stops
+// there and answers with the row and the server's error code; the rows after
+// it go on in a block of their own. The refused row is reported back by its
+// place in the queue.
 //
 // An embedded database has no round trip to save: there each row is one plain
 // prepared INSERT, or an UPDATE of just its changed columns, and the statement's
@@ -118,6 +119,10 @@ private:
     int BlockRows() const;
     void SendRows(size_t from, size_t count, std::vector<TKolvarRefusedRow>& refused);
     TStatement& StatementFor(int rows, std::uint64_t shape);
+    // The place of the block kept for rows and shape: that very one, or else the
+    // narrowest of its kind that has its columns (-1: none); and how many blocks
+    // of its kind there are.
+    std::pair<int, int> Kept(int rows, std::uint64_t shape) const;
     TStatement& RowStatementFor(const TQueued& row);
     TStatement Prepared(std::string sql, int rows);
 
