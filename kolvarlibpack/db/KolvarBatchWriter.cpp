@@ -5,6 +5,7 @@
 #include "KolvarIBError.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <tuple>
 
@@ -107,7 +108,8 @@ std::vector<TKolvarValue>& TKolvarBatchWriter::QueueUpdate(std::uint64_t changed
     return v;
 }
 
-std::string TKolvarBatchWriter::BatchSQL(int rows, std::uint64_t shape) const {
+std::string TKolvarBatchWriter::BatchSQL(int rows, std::uint64_t shape,
+                                         std::uint64_t shared) const {
     const size_t n = FColumns.size();
     const size_t key = static_cast<size_t>(FKeyIndex);
     const bool all = shape == kAllColumns, inserts = !UpdatesOnly(shape);
@@ -117,8 +119,16 @@ std::string TKolvarBatchWriter::BatchSQL(int rows, std::uint64_t shape) const {
     // alone leave out the columns none of them has a value for.
     const auto set = [&](size_t c) { return c != key && in(c); };
     const auto sent = [&](size_t c) { return inserts ? in(c) : c == key || set(c); };
+    const auto once = [&](size_t c) { return c != key && (shared & (std::uint64_t{1} << c)); };
     const auto type = [&](size_t c) { return " TYPE OF COLUMN " + FTable + "." + FColumns[c]; };
     std::string s = "EXECUTE BLOCK (\n";
+    bool first = true;
+    for (size_t c = 0; c < n; ++c)
+        if (sent(c) && once(c)) {
+            const std::string v = "S" + std::to_string(c);
+            s += (first ? "" : ",") + v + type(c) + "=:" + v;
+            first = false;
+        }
     for (int r = 0; r < rows; ++r) {
         const std::string R = std::to_string(r);
         std::vector<std::string> p;
@@ -127,12 +137,13 @@ std::string TKolvarBatchWriter::BatchSQL(int rows, std::uint64_t shape) const {
         if (updates)
             p.push_back("M" + R + " BIGINT=:M" + R);
         for (size_t c = 0; c < n; ++c)
-            if (sent(c)) {
+            if (sent(c) && !once(c)) {
                 const std::string v = "V" + R + "_" + std::to_string(c);
                 p.push_back(v + type(c) + "=:" + v);
             }
         for (size_t i = 0; i < p.size(); ++i)
-            s += (r == 0 && i == 0 ? "" : i == 0 ? ",\n" : ",") + p[i];
+            s += (first && i == 0 ? "" : i == 0 ? ",\n" : ",") + p[i];
+        first = first && p.empty();
     }
     s += kBlockStart;
     std::string columns;
@@ -140,7 +151,9 @@ std::string TKolvarBatchWriter::BatchSQL(int rows, std::uint64_t shape) const {
         columns += (c ? ", " : "") + FColumns[c];
     for (int r = 0; r < rows; ++r) {
         const std::string R = std::to_string(r);
-        const auto v = [&](size_t c) { return ":V" + R + "_" + std::to_string(c); };
+        const auto v = [&](size_t c) {
+            return once(c) ? ":S" + std::to_string(c) : ":V" + R + "_" + std::to_string(c);
+        };
         s += "    R = " + R + ";\n";
         if (inserts) {
             s += "    IF (:K" + R + " = 1) THEN\n      INSERT INTO " + FTable + " (" + columns +
@@ -167,7 +180,7 @@ std::string TKolvarBatchWriter::BatchSQL(int rows, std::uint64_t shape) const {
 }
 
 TKolvarBatchWriter::TStatement TKolvarBatchWriter::Prepared(std::string sql, int rows) {
-    TStatement st{rows, kAllColumns, std::make_unique<TKolvarIBSQL>(), {}};
+    TStatement st{rows, kAllColumns, 0, std::make_unique<TKolvarIBSQL>(), {}};
     st.SQL->SetDatabase(FDatabase);
     st.SQL->SetTransaction(FTransaction);
     st.SQL->SQL = std::move(sql);
@@ -178,37 +191,72 @@ TKolvarBatchWriter::TStatement TKolvarBatchWriter::Prepared(std::string sql, int
     return st;
 }
 
-std::pair<int, int> TKolvarBatchWriter::Kept(int rows, std::uint64_t shape) const {
+std::pair<int, int> TKolvarBatchWriter::Kept(int rows, std::uint64_t shape, std::uint64_t shared,
+                                             std::uint64_t same) const {
     int wider = -1, forms = 0;
     const std::uint64_t columns = shape & ~kInsertsOnly;
-    const auto width = [](const TStatement& st) { return std::popcount(st.Shape & ~kInsertsOnly); };
+    const auto width = [](const TStatement& st) {
+        return std::popcount(st.Shape & ~kInsertsOnly & ~st.Shared);
+    };
     for (size_t i = 0; i < FStatements.size(); ++i) {
         const TStatement& st = FStatements[i];
         if (st.Rows != rows || !st.SQL->Prepared())
             continue;
-        if (st.Shape == shape)
+        if (st.Shape == shape && st.Shared == shared)
             return {static_cast<int>(i), forms};
         if (st.Shape == kAllColumns || UpdatesOnly(st.Shape) != UpdatesOnly(shape))
             continue;
         ++forms;
-        if (((st.Shape & ~kInsertsOnly) & columns) == columns &&
+        if (((st.Shape & ~kInsertsOnly) & columns) == columns && (st.Shared & ~same) == 0 &&
             (wider < 0 || width(st) < width(FStatements[static_cast<size_t>(wider)])))
             wider = static_cast<int>(i);
     }
     return {wider, forms};
 }
 
-TKolvarBatchWriter::TStatement& TKolvarBatchWriter::StatementFor(int rows, std::uint64_t shape) {
+std::uint64_t TKolvarBatchWriter::Same(size_t from, size_t count, int kind) const {
+    const size_t n = FColumns.size();
+    std::array<const TKolvarValue*, 64> first{};
+    std::uint64_t differ = 0;
+    for (size_t r = from; r < from + count; ++r) {
+        const TQueued& q = FQueue[r];
+        if (q.Kind != kind)
+            continue;
+        for (size_t c = 0; c < n; ++c) {
+            const std::uint64_t bit = std::uint64_t{1} << c;
+            if ((kind == 2 && !(q.Mask & bit)) || (differ & bit))
+                continue;
+            if (!first[c])
+                first[c] = &q.Values[c];
+            else if (!(q.Values[c] == *first[c]))
+                differ |= bit;
+        }
+    }
+    return ((std::uint64_t{1} << n) - 1) & ~differ;
+}
+
+std::uint64_t TKolvarBatchWriter::SharedColumns(size_t from, size_t count, int kind,
+                                                std::uint64_t shape, std::uint64_t& same) const {
+    same = Same(from, count, kind);
+    return shape & ~kInsertsOnly & same & ~FVaried[kind - 1] & ~(std::uint64_t{1} << FKeyIndex);
+}
+
+TKolvarBatchWriter::TStatement& TKolvarBatchWriter::StatementFor(int rows, std::uint64_t shape,
+                                                                 std::uint64_t shared,
+                                                                 std::uint64_t same) {
     std::erase_if(FStatements, [](const TStatement& st) { return !st.SQL->Prepared(); });
     // Updates take the narrowest block kept that has their columns; a new one
     // is made while there are few, the block of all columns after that.
-    const auto [kept, forms] = Kept(rows, shape);
-    if (kept >= 0 && FStatements[static_cast<size_t>(kept)].Shape == shape)
+    const auto [kept, forms] = Kept(rows, shape, shared, same);
+    if (kept >= 0 && FStatements[static_cast<size_t>(kept)].Shape == shape &&
+        FStatements[static_cast<size_t>(kept)].Shared == shared)
         return FStatements[static_cast<size_t>(kept)];
     if (shape != kAllColumns && forms >= kForms)
-        return kept >= 0 ? FStatements[static_cast<size_t>(kept)] : StatementFor(rows, kAllColumns);
-    TStatement st = Prepared(BatchSQL(rows, shape), rows);
+        return kept >= 0 ? FStatements[static_cast<size_t>(kept)]
+                         : StatementFor(rows, kAllColumns, 0, 0);
+    TStatement st = Prepared(BatchSQL(rows, shape, shared), rows);
     st.Shape = shape;
+    st.Shared = shared;
     FStatements.push_back(std::move(st));
     return FStatements.back();
 }
@@ -301,7 +349,9 @@ std::pair<size_t, int> TKolvarBatchWriter::NextBlock(size_t from) const {
         // Only where a block kept has these columns or another may still be
         // made: the block of all columns is not made at this size.
         const int size = StatementSize(static_cast<int>(run), static_cast<int>(most));
-        if (const auto [kept, forms] = Kept(size, sets); kept >= 0 || forms < kForms)
+        std::uint64_t same = 0;
+        const std::uint64_t shared = SharedColumns(from, run, 2, sets, same);
+        if (const auto [kept, forms] = Kept(size, sets, shared, same); kept >= 0 || forms < kForms)
             return {run, size};
     }
     return {count, StatementSize(static_cast<int>(count), static_cast<int>(block))};
@@ -325,19 +375,36 @@ void TKolvarBatchWriter::Send(size_t from, size_t count, int size,
                 if (!std::holds_alternative<std::monostate>(q.Values[c]))
                     values |= std::uint64_t{1} << c;
     }
-    TStatement& st = StatementFor(size, !inserts  ? sets
-                                        : updates ? kAllColumns
-                                                  : kInsertsOnly | values);
+    const std::uint64_t shape = !inserts ? sets : updates ? kAllColumns : kInsertsOnly | values;
+    std::uint64_t same = 0, shared = 0;
+    if (inserts != updates)
+        shared = SharedColumns(from, count, inserts ? 1 : 2, shape, same);
+    TStatement& st = StatementFor(size, shape, shared, same);
     const bool rowsOnly = UpdatesOnly(st.Shape);
-    const size_t sent = static_cast<size_t>(std::popcount(st.Shape & ~kInsertsOnly));
+    const size_t once = static_cast<size_t>(std::popcount(st.Shared));
+    const size_t sent = static_cast<size_t>(std::popcount(st.Shape & ~kInsertsOnly)) - once;
     const size_t perRow = rowsOnly ? 2 + sent : st.Shape == kAllColumns ? n + 2 : 1 + sent;
     static const TKolvarValue kNull{};
     static const TKolvarValue kKinds[] = {std::int64_t{0}, std::int64_t{1}, std::int64_t{2}};
-    FRefs.assign(static_cast<size_t>(size) * perRow, &kNull);
+    FRefs.assign(once + static_cast<size_t>(size) * perRow, &kNull);
     FMasks.resize(count);
+    // A shared column's value is that of the first row that sends it; the rows
+    // that leave it out do not read it.
+    const TKolvarValue** head = FRefs.data();
+    for (size_t c = 0; c < n; ++c)
+        if (st.Shared & (std::uint64_t{1} << c)) {
+            for (size_t r = 0; r < count; ++r) {
+                const TQueued& q = FQueue[from + r];
+                if (q.Kind == 1 || (q.Mask & (std::uint64_t{1} << c))) {
+                    *head = &q.Values[c];
+                    break;
+                }
+            }
+            ++head;
+        }
     for (size_t r = 0; r < count; ++r) {
         const TQueued& q = FQueue[from + r];
-        const TKolvarValue** p = FRefs.data() + r * perRow;
+        const TKolvarValue** p = FRefs.data() + once + r * perRow;
         FMasks[r] = static_cast<std::int64_t>(q.Mask);
         const auto has = [&](size_t c) {
             return q.Kind == 1 || c == key || (q.Mask & (std::uint64_t{1} << c));
@@ -346,7 +413,7 @@ void TKolvarBatchWriter::Send(size_t from, size_t count, int size,
             *p++ = &FMasks[r];
             *p++ = &q.Values[key];
             for (size_t c = 0; c < n; ++c)
-                if (c != key && (st.Shape & (std::uint64_t{1} << c))) {
+                if (c != key && (st.Shape & ~st.Shared & (std::uint64_t{1} << c))) {
                     if (has(c))
                         *p = &q.Values[c];
                     ++p;
@@ -360,7 +427,7 @@ void TKolvarBatchWriter::Send(size_t from, size_t count, int size,
         } else {
             *p++ = &kKinds[q.Kind];
             for (size_t c = 0; c < n; ++c)
-                if (st.Shape & (std::uint64_t{1} << c))
+                if (st.Shape & ~st.Shared & (std::uint64_t{1} << c))
                     *p++ = &q.Values[c];
         }
     }
@@ -397,6 +464,9 @@ std::vector<TKolvarRefusedRow> TKolvarBatchWriter::FlushWithReasons() {
     } clear{FPending};
     const bool rows = Form == TForm::Row || (Form == TForm::Auto && FDatabase->IsEmbedded());
     const size_t each = static_cast<size_t>(FRowsPerStatement);
+    if (!rows)
+        for (int kind : {1, 2})
+            FVaried[kind - 1] |= ~Same(0, FPending, kind);
     for (size_t from = 0, since = 0; from < FPending;) {
         size_t count = std::min(FPending - from, each);
         if (rows) {

@@ -4,7 +4,10 @@
 // RowsPerStatement rows each, prepared once and kept; a block of inserts alone
 // carries only the columns some of them has a value for, a block of updates
 // alone only the columns they change, and then more rows (up to 80) where that
-// keeps it within the values of a block of all columns. A block has one
+// keeps it within the values of a block of all columns. In a block of one kind,
+// a column whose value is the same in every row travels once (the source, the
+// flags, the time of the change); only columns that differ between the rows of
+// a flush travel with each row. A block has one
 // handler for all its rows: a row the database refuses (a constraint, a
 // trigger, a row another transaction holds) is undone, and the block stops
 // there and answers with the row and the server's error code; the rows after
@@ -98,7 +101,9 @@ public:
     static constexpr std::uint64_t kInsertsOnly = std::uint64_t{1} << 63;
     static constexpr bool UpdatesOnly(std::uint64_t shape) { return !(shape & kInsertsOnly); }
     // The statement text for n rows; exposed for tests.
-    std::string BatchSQL(int rows, std::uint64_t shape = kAllColumns) const;
+    // shared: the columns whose one value serves every row (blocks of one kind).
+    std::string BatchSQL(int rows, std::uint64_t shape = kAllColumns,
+                         std::uint64_t shared = 0) const;
 
 private:
     struct TQueued {
@@ -109,6 +114,7 @@ private:
     struct TStatement {
         int Rows;
         std::uint64_t Shape;
+        std::uint64_t Shared;
         std::unique_ptr<TKolvarIBSQL> SQL;
         std::vector<TKolvarSQLVar*> Params;
     };
@@ -118,11 +124,24 @@ private:
     static bool Refusal(const EKolvarIBError& e);
     int BlockRows() const;
     void SendRows(size_t from, size_t count, std::vector<TKolvarRefusedRow>& refused);
-    TStatement& StatementFor(int rows, std::uint64_t shape);
-    // The place of the block kept for rows and shape: that very one, or else the
-    // narrowest of its kind that has its columns (-1: none); and how many blocks
-    // of its kind there are.
-    std::pair<int, int> Kept(int rows, std::uint64_t shape) const;
+    // A block for rows of shape whose shared columns are among same, the columns
+    // alike in every row.
+    TStatement& StatementFor(int rows, std::uint64_t shape, std::uint64_t shared,
+                             std::uint64_t same);
+    // The place of the block kept for rows, shape and shared columns: that very
+    // one, or else the one of its kind with the fewest values a row that has its
+    // columns and shares only columns of same (-1: none); and how many blocks of
+    // its kind there are.
+    std::pair<int, int> Kept(int rows, std::uint64_t shape, std::uint64_t shared,
+                             std::uint64_t same) const;
+    // The columns whose value is the same in every row of kind (1 insert, 2
+    // update) among count rows from a place; an update counts only the columns
+    // it sets.
+    std::uint64_t Same(size_t from, size_t count, int kind) const;
+    // The columns a block of count rows from a place may send once: those alike
+    // in its rows that have not differed within a flush before.
+    std::uint64_t SharedColumns(size_t from, size_t count, int kind, std::uint64_t shape,
+                                std::uint64_t& same) const;
     TStatement& RowStatementFor(const TQueued& row);
     TStatement Prepared(std::string sql, int rows);
 
@@ -138,6 +157,10 @@ private:
     size_t FPending = 0;
     std::vector<const TKolvarValue*> FRefs; // a statement's values in its order
     std::vector<TKolvarValue> FMasks;       // a block's update masks
+    // Columns whose values differed between rows of inserts ([0]) and of updates
+    // ([1]) within a flush: they travel with each row, so that the blocks kept
+    // serve the next flushes too.
+    std::uint64_t FVaried[2] = {0, 0};
     // Prepared once per size and shape.
     std::vector<TStatement> FStatements;
     // One by one: the insert, and an update per set of changed columns.

@@ -265,6 +265,7 @@ TEST(BatchOverTheNetwork, RefusedRowsAtTheEdgesOfStatementsAndAboutOneRequestPer
     relay.ResetCounters();
     ImportAesculaap(run);
     const long long requests = relay.RoundTrips();
+    const long long sent = relay.BytesToServer();
     run.trFENLO.Commit();
 
     EXPECT_EQ(run.Counters().Fouten, static_cast<int>(refused.size()));
@@ -276,6 +277,11 @@ TEST(BatchOverTheNetwork, RefusedRowsAtTheEdgesOfStatementsAndAboutOneRequestPer
     // or two.
     std::cout << requests << " requests for " << lines.size() << " lines\n";
     EXPECT_LE(requests, static_cast<long long>(lines.size() / 20 + 2 * refused.size()));
+    // What is alike in every new article (the source, the flags, the time of
+    // the change) goes once a request, not with each row: about 160 bytes a
+    // line then, against about 420 with every value in every row.
+    std::cout << sent / static_cast<long long>(lines.size()) << " bytes to the server a line\n";
+    EXPECT_LE(sent, static_cast<long long>(lines.size()) * 250);
     EXPECT_TRUE(shown.Windows.empty());
 }
 

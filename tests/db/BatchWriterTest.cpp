@@ -6,6 +6,8 @@
 
 #include "KolvarBatchWriter.h"
 
+#include <map>
+
 namespace {
 
 class BatchWriterTest : public FenloDbTest,
@@ -292,6 +294,95 @@ TEST_P(BatchWriterTest, UpdatesOfMoreSetsThanKeptInLargerBlocksWriteOnlyTheirOwn
         }
     }
     EXPECT_EQ(seen, 800);
+}
+
+// A value alike in every row of a block goes once for the block: each row still
+// gets its own, when that value differs between flushes, is NULL for all, is
+// alike in one block and not in the next, or is set by only some of the updates.
+TEST_P(BatchWriterTest, ValuesAlikeInEveryRowTravelOnceAndEachRowKeepsItsOwn) {
+    const std::vector<std::string> columns = {"ARTIKEL_ID",   "BRON",   "NUMMER", "INKOOPPRIJS",
+                                              "VERKOOPPRIJS", "FACTOR", "KANAL"};
+    TKolvarIBSQL::ExecSQLCmdInOwnTransaction(
+        &Db, "ALTER TABLE ARTIKEL ADD CONSTRAINT ARTIKEL_PRIJS_GRENS CHECK (INKOOPPRIJS < 900)");
+    std::map<int, std::vector<TKolvarValue>> want; // by id, as the table should hold it
+    const auto price = [](int units) -> TKolvarValue { return TCurrency::FromUnits(units); };
+    const auto text = [](const char* s) -> TKolvarValue { return std::string(s); };
+    const TKolvarValue null{};
+    Tr.StartTransaction();
+    TKolvarBatchWriter w(&Db, &Tr, "ARTIKEL", "ARTIKEL_ID", columns, 8);
+    w.Form = GetParam();
+    // First flush: the source, FACTOR and KANAL alike throughout; the purchase
+    // price alike in all but one block, where row 13 is refused; the sale price
+    // NULL but in row 35.
+    for (int id = 1; id <= 40; ++id) {
+        std::vector<TKolvarValue> v = {std::int64_t{id},
+                                       std::int64_t{3},
+                                       std::int64_t{id},
+                                       price(id == 13 ? 999 : 1),
+                                       id == 35 ? price(5) : null,
+                                       std::int64_t{7},
+                                       text("k")};
+        if (id != 13)
+            want[id] = v;
+        w.AddInsert(std::move(v));
+    }
+    std::vector<int> refused = w.Flush();
+    EXPECT_EQ(refused, (std::vector<int>{12}));
+    // Second flush: other values alike throughout, KANAL NULL in all.
+    for (int id = 41; id <= 80; ++id) {
+        std::vector<TKolvarValue> v = {std::int64_t{id},
+                                       std::int64_t{6},
+                                       std::int64_t{id},
+                                       price(3),
+                                       price(4),
+                                       std::int64_t{8},
+                                       null};
+        want[id] = v;
+        w.AddInsert(std::move(v));
+    }
+    EXPECT_TRUE(w.Flush().empty());
+    // Updates: every even row sets FACTOR, every third KANAL, all of them the
+    // sale price, each its own.
+    for (int id = 1; id <= 40; ++id) {
+        std::uint64_t mask = 1 << 4;
+        std::vector<TKolvarValue> v(columns.size());
+        v[0] = std::int64_t{id};
+        v[4] = price(100 + id);
+        if (id % 2 == 0) {
+            mask |= 1 << 5;
+            v[5] = std::int64_t{9};
+        }
+        if (id % 3 == 0) {
+            mask |= 1 << 6;
+            v[6] = text("u");
+        }
+        if (const auto it = want.find(id); it != want.end())
+            for (size_t c = 0; c < columns.size(); ++c)
+                if (mask & (std::uint64_t{1} << c))
+                    it->second[c] = v[c];
+        w.AddUpdate(std::move(v), mask);
+    }
+    EXPECT_TRUE(w.Flush().empty()); // row 13 is not there: nothing to change
+    Tr.Commit();
+
+    auto q = TKolvarIBSQL::CreateAndOpen(
+        &Db, true,
+        "SELECT ARTIKEL_ID, BRON, NUMMER, INKOOPPRIJS, VERKOOPPRIJS, FACTOR, KANAL FROM ARTIKEL "
+        "ORDER BY ARTIKEL_ID");
+    auto expected = want.begin();
+    for (; !q->Eof(); q->Next(), ++expected) {
+        ASSERT_NE(expected, want.end());
+        EXPECT_EQ(q->Fields(0).AsInteger(), expected->first);
+        for (size_t c = 1; c < columns.size(); ++c) {
+            TKolvarSQLVar v;
+            v.SetValue(expected->second[c]);
+            EXPECT_EQ(q->Fields(static_cast<int>(c)).IsNull(), v.IsNull())
+                << "row " << expected->first << ", " << columns[c];
+            EXPECT_EQ(q->Fields(static_cast<int>(c)).AsString(), v.AsString())
+                << "row " << expected->first << ", " << columns[c];
+        }
+    }
+    EXPECT_EQ(expected, want.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, BatchWriterTest,
