@@ -2,7 +2,8 @@
 // A TCP relay on loopback that holds every chunk for a set time in each
 // direction, standing in for an office network (the kernel here has no netem);
 // with a bandwidth, each direction also passes its chunks one after another at
-// that rate, as a link of that speed would. It counts the bytes either way.
+// that rate, as a link of that speed would: one link for all connections through
+// the relay, as a workstation has one. It counts the bytes either way.
 // It also counts round trips as the client waits for them: every time the
 // client sends after the server has answered, a new round trip begins.
 //
@@ -223,16 +224,7 @@ private:
                 FRelay.FBytes += n;
                 if (FToServer)
                     FRelay.FBytesToServer += n;
-                // On a link of limited speed a chunk waits for the ones before it
-                // and then takes its own time to pass.
-                auto sent = Clock::now();
-                if (FRelay.FBitsPerSecond > 0) {
-                    sent =
-                        std::max(sent, FLinkFree) +
-                        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                            static_cast<double>(n) * 8 / FRelay.FBitsPerSecond));
-                    FLinkFree = sent;
-                }
+                const auto sent = FRelay.Pass(FToServer, n);
                 FQueue.push_back({sent + FDelay, std::string(buf.data(), n)});
                 FWake.notify_all();
             }
@@ -274,7 +266,6 @@ private:
         std::mutex FLock;
         std::condition_variable FWake;
         std::deque<std::pair<Clock::time_point, std::string>> FQueue;
-        Clock::time_point FLinkFree{};
         bool FEnd = false;
         std::thread FReader, FWriter;
     };
@@ -368,6 +359,21 @@ private:
         }
     }
 
+    // When a chunk of n bytes has passed the link: on a link of limited speed
+    // it waits for the chunks before it, of every connection, and then takes its
+    // own time.
+    Clock::time_point Pass(bool toServer, ssize_t n) {
+        const auto now = Clock::now();
+        if (FBitsPerSecond <= 0)
+            return now;
+        std::lock_guard<std::mutex> l(FLinkLock);
+        Clock::time_point& free = FLinkFree[toServer ? 0 : 1];
+        free = std::max(now, free) +
+               std::chrono::duration_cast<Clock::duration>(
+                   std::chrono::duration<double>(static_cast<double>(n) * 8 / FBitsPerSecond));
+        return free;
+    }
+
     void WaitWhileFrozen() {
         std::unique_lock<std::mutex> l(FFaultLock);
         FFaultWake.wait_until(l, FFrozenUntil, [this] { return Clock::now() >= FFrozenUntil; });
@@ -389,4 +395,6 @@ private:
     TTrigger FTrigger;
     std::atomic<bool> FSilent{false}, FStruck{false};
     Clock::time_point FStruckAt{};
+    std::mutex FLinkLock;
+    Clock::time_point FLinkFree[2]{}; // to the server, back
 };
