@@ -40,6 +40,10 @@ constexpr int kForms = 8;
 // has at most 256 of them.
 constexpr int kMaxBlockRows = 80;
 
+// Blocks a writer ends where the kind of row changes before it makes the block
+// of both kinds.
+constexpr int kKindBreaks = 64;
+
 // The last statement of a flush is padded with empty rows up to the full size:
 // each compiled statement holds megabytes in the server, so one size serves all.
 int StatementSize(int rows, int max) {
@@ -328,7 +332,7 @@ bool TKolvarBatchWriter::Refusal(const EKolvarIBError& e) {
     return (e.IBErrorCode != 0 || e.SQLCode != 0) && DbErrorCause(e) != TDbCause::ConnectionLost;
 }
 
-std::pair<size_t, int> TKolvarBatchWriter::NextBlock(size_t from) const {
+std::pair<size_t, int> TKolvarBatchWriter::NextBlock(size_t from) {
     const size_t block = static_cast<size_t>(BlockRows());
     const size_t count = std::min(FPending - from, block);
     // Updates alone of few columns: a block carries more of them, as long as it
@@ -354,7 +358,18 @@ std::pair<size_t, int> TKolvarBatchWriter::NextBlock(size_t from) const {
         if (const auto [kept, forms] = Kept(size, sets, shared, same); kept >= 0 || forms < kForms)
             return {run, size};
     }
-    return {count, StatementSize(static_cast<int>(count), static_cast<int>(block))};
+    // A few rows of the other kind among many (the known articles in a first
+    // import) end a block: the block of both kinds has every column of every row
+    // and takes long to prepare. Past some dozens of such ends it pays for itself.
+    const int size = StatementSize(static_cast<int>(count), static_cast<int>(block));
+    size_t alike = 1;
+    while (alike < count && FQueue[from + alike].Kind == FQueue[from].Kind)
+        ++alike;
+    if (alike < count && FKindBreaks < kKindBreaks && Kept(size, kAllColumns, 0, 0).first < 0) {
+        ++FKindBreaks;
+        return {alike, StatementSize(static_cast<int>(alike), static_cast<int>(block))};
+    }
+    return {count, size};
 }
 
 void TKolvarBatchWriter::Send(size_t from, size_t count, int size,

@@ -7,7 +7,9 @@
 // keeps it within the values of a block of all columns. In a block of one kind,
 // a column whose value is the same in every row travels once (the source, the
 // flags, the time of the change); only columns that differ between the rows of
-// a flush travel with each row. A block has one
+// a flush travel with each row. A few rows of one kind among many of the other
+// end the block, in a block of their own kind; a block of both kinds and all
+// columns is made only once such rows are many. A block has one
 // handler for all its rows: a row the database refuses (a constraint, a
 // trigger, a row another transaction holds) is undone, and the block stops
 // there and answers with the row and the server's error code; the rows after
@@ -119,7 +121,7 @@ private:
         std::vector<TKolvarSQLVar*> Params;
     };
     // The rows of the next block from a place in the queue, and the statement size.
-    std::pair<size_t, int> NextBlock(size_t from) const;
+    std::pair<size_t, int> NextBlock(size_t from);
     void Send(size_t from, size_t count, int size, std::vector<TKolvarRefusedRow>& refused);
     static bool Refusal(const EKolvarIBError& e);
     int BlockRows() const;
@@ -161,6 +163,7 @@ private:
     // ([1]) within a flush: they travel with each row, so that the blocks kept
     // serve the next flushes too.
     std::uint64_t FVaried[2] = {0, 0};
+    int FKindBreaks = 0; // blocks ended where the kind of row changed
     // Prepared once per size and shape.
     std::vector<TStatement> FStatements;
     // One by one: the insert, and an update per set of changed columns.

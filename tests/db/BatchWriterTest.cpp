@@ -385,6 +385,89 @@ TEST_P(BatchWriterTest, ValuesAlikeInEveryRowTravelOnceAndEachRowKeepsItsOwn) {
     EXPECT_EQ(expected, want.end());
 }
 
+// Inserts and updates in one queue: alternating, where the kinds share blocks
+// after a while, and a few updates among many inserts, which end their blocks.
+// Every row ends as written, and refused rows come back by their places.
+TEST_P(BatchWriterTest, InsertsAndUpdatesMixedInAnyProportionEachWriteTheirOwn) {
+    const std::vector<std::string> columns = {"ARTIKEL_ID",   "BRON",   "NUMMER", "INKOOPPRIJS",
+                                              "VERKOOPPRIJS", "FACTOR", "KANAL"};
+    TKolvarIBSQL::ExecSQLCmdInOwnTransaction(
+        &Db, "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 60) DO BEGIN "
+             "INSERT INTO ARTIKEL (ARTIKEL_ID, BRON, NUMMER, INKOOPPRIJS, VERKOOPPRIJS, FACTOR, "
+             "KANAL) VALUES (:I, 3, :I, 1, 2, 3, 'k'); I = I + 1; END END");
+    TKolvarIBSQL::ExecSQLCmdInOwnTransaction(
+        &Db, "ALTER TABLE ARTIKEL ADD CONSTRAINT ARTIKEL_PRIJS_GRENS CHECK (INKOOPPRIJS < 900)");
+    std::map<int, std::vector<TKolvarValue>> want;
+    for (int id = 1; id <= 60; ++id)
+        want[id] = {std::int64_t{id},        std::int64_t{3},         std::int64_t{id},
+                    TCurrency::FromUnits(1), TCurrency::FromUnits(2), std::int64_t{3},
+                    std::string("k")};
+    Tr.StartTransaction();
+    TKolvarBatchWriter w(&Db, &Tr, "ARTIKEL", "ARTIKEL_ID", columns, 8);
+    w.Form = GetParam();
+    std::vector<int> refusedPlaces;
+    int place = 0;
+    const auto insert = [&](int id, bool refused) {
+        std::vector<TKolvarValue> v = {
+            std::int64_t{id},        std::int64_t{6},
+            std::int64_t{id},        TCurrency::FromUnits(refused ? 999 : id),
+            TCurrency::FromUnits(5), std::int64_t{1},
+            std::string("n")};
+        if (refused)
+            refusedPlaces.push_back(place);
+        else
+            want[id] = v;
+        w.AddInsert(std::move(v));
+        ++place;
+    };
+    const auto update = [&](int id, bool refused) {
+        std::vector<TKolvarValue> v(columns.size());
+        v[0] = std::int64_t{id};
+        v[3] = TCurrency::FromUnits(refused ? 950 : 10 + id);
+        v[6] = std::string("u");
+        if (refused)
+            refusedPlaces.push_back(place);
+        else
+            want[id][3] = v[3], want[id][6] = v[6];
+        w.AddUpdate(std::move(v), 0b1001000);
+        ++place;
+    };
+    // A few known articles among many new ones, one new one refused.
+    for (int i = 0; i < 100; ++i) {
+        if (i == 30 || i == 31 || i == 70)
+            update(i == 70 ? 3 : i - 29, false);
+        insert(201 + i, i == 50);
+    }
+    // Then the kinds alternating, an update refused among them.
+    for (int i = 0; i < 100; ++i) {
+        insert(401 + i, false);
+        update(10 + i % 50, i == 77);
+    }
+    EXPECT_EQ(w.Flush(), refusedPlaces);
+    // Alternating rows do not each take a statement of their own for long.
+    if (GetParam() == TKolvarBatchWriter::TForm::Block) {
+        EXPECT_LT(w.StatementsSent(), 200) << "about 95: a block of both kinds after 64 ends";
+    }
+    Tr.Commit();
+
+    auto q = TKolvarIBSQL::CreateAndOpen(
+        &Db, true,
+        "SELECT ARTIKEL_ID, BRON, NUMMER, INKOOPPRIJS, VERKOOPPRIJS, FACTOR, KANAL FROM ARTIKEL "
+        "ORDER BY ARTIKEL_ID");
+    auto expected = want.begin();
+    for (; !q->Eof(); q->Next(), ++expected) {
+        ASSERT_NE(expected, want.end());
+        EXPECT_EQ(q->Fields(0).AsInteger(), expected->first);
+        for (size_t c = 1; c < columns.size(); ++c) {
+            TKolvarSQLVar v;
+            v.SetValue(expected->second[c]);
+            EXPECT_EQ(q->Fields(static_cast<int>(c)).AsString(), v.AsString())
+                << "row " << expected->first << ", " << columns[c];
+        }
+    }
+    EXPECT_EQ(expected, want.end());
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, BatchWriterTest,
                          ::testing::Values(TKolvarBatchWriter::TForm::Block,
                                            TKolvarBatchWriter::TForm::Row),
