@@ -83,8 +83,9 @@ public:
     std::vector<int> Flush();
     // As Flush, with the server's error code of each refused row.
     std::vector<TKolvarRefusedRow> FlushWithReasons();
-    // Called after each RowsPerStatement rows of a flush, however they went, so
-    // the caller can keep a window alive.
+    // Called after each block that brings a flush RowsPerStatement rows further,
+    // and after the last, however the rows went, so the caller can keep a window
+    // alive.
     std::function<void()> AfterStatement;
     // Called at the end of a flush for each row the database took, in the order
     // they were queued: an insert (mask kAllColumns) or an update (its mask),

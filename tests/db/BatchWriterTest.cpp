@@ -82,13 +82,17 @@ TEST_P(BatchWriterTest, RefusedRowsComeBackWithTheServersCode) {
     EXPECT_EQ(taken,
               (std::vector<std::pair<std::int64_t, bool>>{{100, true}, {104, true}, {107, true}}));
     // Blocks of 8 rows, where a refused row costs at most one statement more:
-    // the rows after it go on in a block of their own. One by one, the window
-    // is kept alive as often.
-    if (GetParam() == TKolvarBatchWriter::TForm::Block)
+    // the rows after it go on in a block of their own, and the one update among
+    // the inserts ends a block. The window is kept alive after each block that
+    // reaches 8 rows and after the last: here one and the same; one by one, after
+    // 8 rows and after 10.
+    if (GetParam() == TKolvarBatchWriter::TForm::Block) {
         EXPECT_LE(w.StatementsSent(), static_cast<long long>(2 + expected.size()));
-    else
+        EXPECT_EQ(afterStatement, 1);
+    } else {
         EXPECT_EQ(w.StatementsSent(), 10);
-    EXPECT_EQ(afterStatement, 2);
+        EXPECT_EQ(afterStatement, 2);
+    }
     Tr.Commit();
     otherTr.Rollback();
     EXPECT_EQ(
