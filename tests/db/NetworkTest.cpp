@@ -96,6 +96,23 @@ TEST_P(NetworkPath, OpensReadsWritesAndAllocates) {
     EXPECT_EQ("Grüße €", sel->Fields(0).AsString());
 }
 
+// A connection can ask for its own traffic compressed; others are left as they are.
+TEST_P(NetworkPath, AConnectionAsksForCompressionOfItsOwn) {
+    Con.Open();
+    TKolvarDatabase compressed;
+    compressed.DatabaseName = Db.DatabaseName;
+    compressed.Params = Db.Params;
+    compressed.Params.push_back("wire_compression=true");
+    compressed.LoginPrompt = false;
+    compressed.SetConnected(true);
+    const std::string sql =
+        "SELECT IIF(RDB$GET_CONTEXT('SYSTEM', 'WIRE_COMPRESSED') = 'TRUE', 1, 0) FROM "
+        "RDB$DATABASE";
+    EXPECT_EQ(TKolvarIBSQL::CreateAndOpen(&compressed, true, sql)->Fields(0).AsInteger(), 1);
+    EXPECT_EQ(TKolvarIBSQL::CreateAndOpen(&Db, true, sql)->Fields(0).AsInteger(), 0);
+    compressed.SetConnected(false);
+}
+
 TEST_P(NetworkPath, RejectedLoginComesWithTheClientsText) {
     Con.Password = Password + "-wrong";
     try {

@@ -286,6 +286,8 @@ void FillDpb(Xpb& dpb, const std::vector<std::string>& lines) {
             dpb.Str(isc_dpb_set_db_charset, CharSetName(value));
         else if (name == "config")
             dpb.Str(isc_dpb_config, value);
+        else if (name == "wire_compression")
+            continue; // part of the connection's configuration, see Connect
         else
             throw EKolvarIBError("Unknown database parameter: " + name);
     }
@@ -409,18 +411,25 @@ std::unique_ptr<Attachment> Attachment::Connect(const std::string& name,
                                                 std::chrono::milliseconds answerTimeout) {
     Xpb dpb(IXpbBuilder::DPB);
     FillDpb(dpb, dpbLines);
+    std::string config;
     if (answerTimeout > answerTimeout.zero()) {
         // The client's own bound for the connect and its handshake, in whole seconds.
         const auto s = std::max<long long>(
             1, std::chrono::duration_cast<std::chrono::seconds>(answerTimeout).count());
-        // Compressed, the rows take a ninth of the wire but cost both sides CPU:
-        // worth it on a slow link only, so asked for (KOLVAR_WIRE_COMPRESSION=1).
-        // A server without it answers uncompressed.
-        const char* compress = std::getenv("KOLVAR_WIRE_COMPRESSION");
-        dpb.Str(isc_dpb_config,
-                "ConnectionTimeout=" + std::to_string(s) +
-                    (compress && std::string(compress) == "1" ? "\nWireCompression=true" : ""));
+        config = "ConnectionTimeout=" + std::to_string(s);
     }
+    // Compressed, the rows take a ninth of the wire but cost both sides CPU:
+    // worth it on a slow link only, so asked for (KOLVAR_WIRE_COMPRESSION=1, or
+    // a connection's own wire_compression=true). A server without it answers
+    // uncompressed.
+    const char* env = std::getenv("KOLVAR_WIRE_COMPRESSION");
+    bool compress = env && std::string(env) == "1";
+    for (const std::string& line : dpbLines)
+        compress = compress || Lower(Trim(line)) == "wire_compression=true";
+    if (compress)
+        config += (config.empty() ? "" : "\n") + std::string("WireCompression=true");
+    if (!config.empty())
+        dpb.Str(isc_dpb_config, config);
     Status st;
     IProvider* prov = Master()->getDispatcher();
     IAttachment* att = prov->attachDatabase(&st, name.c_str(), dpb.Length(), dpb.Buffer());
