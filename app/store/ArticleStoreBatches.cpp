@@ -44,7 +44,8 @@ void TArticleStore::Flush() {
 void TArticleStore::FlushArticles(std::vector<bool>& written) {
     // Drawn for every new article the lines began, stored or not, so that the
     // identifiers come out as drawing them one by one would give them.
-    const int first = FReservations > 0 ? NewIdsOrMessage(*FDatabase, "ARTIKEL", FReservations) : 0;
+    const int first =
+        FReservations > 0 ? NewIdsOrMessage(*FDatabase, "ARTIKEL", FReservations, FTransaction) : 0;
     std::vector<int> sent; // writer place -> op
     std::vector<TKolvarRefusedRow> refused;
     const auto send = [&] {
@@ -196,7 +197,8 @@ void TArticleStore::FlushPurchaseRows(const std::vector<bool>& articleWritten) {
             rows.push_back(&p);
     if (rows.empty())
         return;
-    const int first = NewIdsOrMessage(*FDatabase, "INKOOP", static_cast<int>(rows.size()));
+    const int first =
+        NewIdsOrMessage(*FDatabase, "INKOOP", static_cast<int>(rows.size()), FTransaction);
     if (first < 0) {
         // As a purchase row without an identifier of its own: not written, one error each.
         for (const TPurchaseOp* p : rows) {

@@ -39,6 +39,7 @@ int NewIdOrMessage(TKolvarDatabase& db, const std::string& table) {
     return ShownOnFailure(db, [&] { return db.GetNewId(table); });
 }
 
-int NewIdsOrMessage(TKolvarDatabase& db, const std::string& table, int count) {
-    return ShownOnFailure(db, [&] { return db.GetNewIds(table, count); });
+int NewIdsOrMessage(TKolvarDatabase& db, const std::string& table, int count,
+                    TIBTransaction* within) {
+    return ShownOnFailure(db, [&] { return db.GetNewIds(table, count, within); });
 }

@@ -8,7 +8,10 @@
 #include <string>
 
 class TKolvarDatabase;
+class TIBTransaction;
 
 int NewIdOrMessage(TKolvarDatabase& db, const std::string& table);
-// The first of count consecutive identifiers, or -1 as NewIdOrMessage.
-int NewIdsOrMessage(TKolvarDatabase& db, const std::string& table, int count);
+// The first of count consecutive identifiers, or -1 as NewIdOrMessage; drawn in
+// one request inside within when that is the run's read-committed transaction.
+int NewIdsOrMessage(TKolvarDatabase& db, const std::string& table, int count,
+                    TIBTransaction* within = nullptr);

@@ -44,6 +44,7 @@ void TKolvarDatabase::SetConnected(bool value) {
     for (TKolvarDatabaseUser* u : std::vector<TKolvarDatabaseUser*>(FUsers))
         u->DatabaseDisconnecting();
     FNewIdStatement.reset();
+    FNewIdBlock.reset();
     try {
         FHandle->Detach();
     } catch (const EKolvarIBError& e) {
@@ -72,18 +73,32 @@ void TKolvarDatabase::RemoveUser(TKolvarDatabaseUser* user) {
 
 // One atomic statement raises the counter and returns it, so two programs
 // allocating at the same moment can never receive the same identifier.
-int TKolvarDatabase::AllocateIds(const std::string& tableName, int count) {
+int TKolvarDatabase::AllocateIds(const std::string& tableName, int count, TIBTransaction* within) {
     // A transaction of its own, so the identifier stays used whatever becomes
-    // of the caller's transaction.
-    auto tra =
-        kolvar::fb::Transaction::Start(*FHandle, {"read_committed", "rec_version", "nowait"});
-    if (!FNewIdStatement || !FNewIdStatement->Valid())
-        FNewIdStatement = std::make_unique<kolvar::fb::Statement>(
-            *FHandle, *tra,
-            "UPDATE REFRESHTABLE SET LASTUSEDID=COALESCE(LASTUSEDID,0)+? "
-            "WHERE TABLENAME=? RETURNING LASTUSEDID");
+    // of the caller's transaction: inside a read-committed one of the caller an
+    // autonomous one, which needs no requests to start and commit; a snapshot
+    // would see another workstation's draw as a conflict, never as done.
+    const bool inside = within && within->InTransaction() && within->DefaultDatabase() == this &&
+                        std::any_of(within->Params.begin(), within->Params.end(), [](auto& p) {
+                            const std::string s = UpperCaseAscii(p);
+                            return s == "READ_COMMITTED" || s == "ISC_TPB_READ_COMMITTED";
+                        });
+    std::unique_ptr<kolvar::fb::Transaction> own;
+    if (!inside)
+        own = kolvar::fb::Transaction::Start(*FHandle, {"read_committed", "rec_version", "nowait"});
+    kolvar::fb::Transaction& tra = inside ? *within->Handle() : *own;
+    std::unique_ptr<kolvar::fb::Statement>& statement = inside ? FNewIdBlock : FNewIdStatement;
+    if (!statement || !statement->Valid())
+        statement = std::make_unique<kolvar::fb::Statement>(
+            *FHandle, tra,
+            inside ? "EXECUTE BLOCK (N BIGINT = ?, T VARCHAR(255) = ?) RETURNS (L BIGINT) AS "
+                     "BEGIN IN AUTONOMOUS TRANSACTION DO UPDATE REFRESHTABLE SET "
+                     "LASTUSEDID=COALESCE(LASTUSEDID,0)+:N WHERE TABLENAME=:T RETURNING "
+                     "LASTUSEDID INTO :L; SUSPEND; END"
+                   : "UPDATE REFRESHTABLE SET LASTUSEDID=COALESCE(LASTUSEDID,0)+? "
+                     "WHERE TABLENAME=? RETURNING LASTUSEDID");
     std::vector<TKolvarValue> row;
-    FNewIdStatement->Execute(*tra, {std::int64_t{count}, UpperCaseAscii(tableName)}, &row);
+    statement->Execute(tra, {std::int64_t{count}, UpperCaseAscii(tableName)}, &row);
     // the new value is never null, so no value back means no row for the table
     if (row.empty() || std::holds_alternative<std::monostate>(row[0]))
         throw EKolvarIbDatabaseError("Tabel: '" + tableName +
@@ -91,7 +106,8 @@ int TKolvarDatabase::AllocateIds(const std::string& tableName, int count) {
     TKolvarSQLVar id;
     id.SetValue(row.at(0));
     const int last = id.AsInteger();
-    tra->Commit();
+    if (own)
+        own->Commit();
     return last - count + 1;
 }
 
@@ -104,21 +120,28 @@ bool TKolvarDatabase::IsEmbedded() const {
 
 int TKolvarDatabase::GetNewId(const std::string& TableName) {
     KolvarAssert(!TableName.empty(), "TKolvarDatabase", ".GetNewId: TableName mag niet leeg zijn.");
-    return DrawIds(TableName, 1);
+    return DrawIds(TableName, 1, nullptr);
 }
 
 int TKolvarDatabase::GetNewIds(const std::string& TableName, int Count) {
     KolvarAssert(!TableName.empty(), "TKolvarDatabase",
                  ".GetNewIds: TableName mag niet leeg zijn.");
     KolvarAssert(Count > 0, "TKolvarDatabase", ".GetNewIds: Count moet groter dan 0 zijn.");
-    return DrawIds(TableName, Count);
+    return DrawIds(TableName, Count, nullptr);
 }
 
-int TKolvarDatabase::DrawIds(const std::string& TableName, int Count) {
+int TKolvarDatabase::GetNewIds(const std::string& TableName, int Count, TIBTransaction* within) {
+    KolvarAssert(!TableName.empty(), "TKolvarDatabase",
+                 ".GetNewIds: TableName mag niet leeg zijn.");
+    KolvarAssert(Count > 0, "TKolvarDatabase", ".GetNewIds: Count moet groter dan 0 zijn.");
+    return DrawIds(TableName, Count, within);
+}
+
+int TKolvarDatabase::DrawIds(const std::string& TableName, int Count, TIBTransaction* within) {
     if (!Connected())
         throw EKolvarexception("De administratie is nog niet geopend.");
     int first = 0;
-    RetryOnLockConflict([&] { first = AllocateIds(TableName, Count); });
+    RetryOnLockConflict([&] { first = AllocateIds(TableName, Count, within); });
     return first;
 }
 

@@ -68,6 +68,11 @@ public:
     // rows it is about to add: the first of them, raising as GetNewId. Others
     // drawing one at a time meanwhile get identifiers outside the block.
     int GetNewIds(const std::string& TableName, int Count);
+    // As GetNewIds, in one request instead of three: drawn in an autonomous
+    // transaction inside within, a running read-committed transaction of this
+    // connection, and committed at once whatever becomes of within. Without
+    // such a transaction, as GetNewIds.
+    int GetNewIds(const std::string& TableName, int Count, TIBTransaction* within);
 
     // Runs attempt until it gets through. Another workstation holds a row only
     // for the moment of its own change, so a lock conflict is tried again after
@@ -81,10 +86,11 @@ public:
     void RemoveUser(TKolvarDatabaseUser* user);
 
 private:
-    int DrawIds(const std::string& TableName, int Count);
-    int AllocateIds(const std::string& upperName, int count);
+    int DrawIds(const std::string& TableName, int Count, TIBTransaction* within);
+    int AllocateIds(const std::string& upperName, int count, TIBTransaction* within);
     std::unique_ptr<kolvar::fb::Attachment> FHandle;
     std::unique_ptr<kolvar::fb::Statement> FNewIdStatement; // prepared once per connection
+    std::unique_ptr<kolvar::fb::Statement> FNewIdBlock;     // the same, autonomous
     TIBTransaction* FDefaultTransaction = nullptr;
     std::vector<TKolvarDatabaseUser*> FUsers;
 };

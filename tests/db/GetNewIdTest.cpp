@@ -91,6 +91,55 @@ TEST_F(GetNewId, OverflowOfTheCounterIsRaisedAndNothingCommitted) {
     EXPECT_EQ(2147483647, Counter("INKOOP"));
 }
 
+// Inside the caller's read-committed transaction the draw is one request, and
+// still its own: committed at once, for others to see, whatever the caller's
+// transaction does after.
+TEST_F(GetNewId, DrawnInsideTheCallersTransactionStayDrawnWhateverBecomesOfIt) {
+    SetCounter("ARTIKEL", 10);
+    TKolvarDatabase other;
+    TIBTransaction otherTr;
+    OpenOther(other, otherTr);
+    const auto seen = [&] {
+        return TKolvarIBSQL::CreateAndOpen(
+                   &other, true, "SELECT LASTUSEDID FROM REFRESHTABLE WHERE TABLENAME='ARTIKEL'")
+            ->Fields(0)
+            .AsInteger();
+    };
+    Tr.StartTransaction();
+    TKolvarIBSQL::ExecSQLCmd(&Db, &Tr,
+                             "INSERT INTO ADRESBOEK (ADRESBOEK_ID, NAAM) VALUES (1, 'X')");
+    EXPECT_EQ(11, Db.GetNewIds("ARTIKEL", 5, &Tr));
+    EXPECT_EQ(15, seen()) << "committed while the caller's transaction is open";
+    EXPECT_EQ(16, Db.GetNewIds("artikel", 2, &Tr));
+    try {
+        Db.GetNewIds("X' OR TABLENAME<>'", 2, &Tr);
+        ADD_FAILURE() << "no error";
+    } catch (const EKolvarIbDatabaseError& e) {
+        EXPECT_STREQ("Tabel: 'X' OR TABLENAME<>'' is niet in de administratie gevonden.", e.what());
+    }
+    ASSERT_TRUE(Tr.InTransaction());
+    EXPECT_EQ(
+        "X",
+        TKolvarIBSQL::CreateAndOpen(&Db, &Tr, "SELECT NAAM FROM ADRESBOEK")->Fields(0).AsString())
+        << "the caller's own work goes on";
+    Tr.Rollback();
+    EXPECT_EQ(17, Counter("ARTIKEL"));
+    EXPECT_EQ(0, Counter("INKOOP"));
+    // Not running: a transaction of its own, as without.
+    EXPECT_EQ(18, Db.GetNewIds("ARTIKEL", 1, &Tr));
+    // A snapshot would take another's draw since it began for a conflict: there
+    // too a transaction of its own.
+    TIBTransaction snapshot;
+    snapshot.SetDefaultDatabase(&Db);
+    snapshot.Params = {"concurrency", "nowait"};
+    snapshot.StartTransaction();
+    EXPECT_EQ(19, other.GetNewId("ARTIKEL"));
+    EXPECT_EQ(20, Db.GetNewIds("ARTIKEL", 3, &snapshot));
+    snapshot.Rollback();
+    EXPECT_EQ(22, seen());
+    EXPECT_TRUE(Messages.Calls.empty());
+}
+
 // Another program holds the counter row in an open transaction.
 class GetNewIdLocked : public GetNewId {
 protected:
@@ -161,6 +210,17 @@ TEST_F(GetNewIdLocked, WaitsForAHolderThatCommitsWithinTheBudget) {
     const int id = Db.GetNewId("ARTIKEL");
     EXPECT_EQ(101, id);
     EXPECT_TRUE(Messages.Calls.empty());
+    EXPECT_EQ(101, Counter("ARTIKEL"));
+}
+
+TEST_F(GetNewIdLocked, InsideTheCallersTransactionWaitsForTheHolderToo) {
+    HoldCounter();
+    Db.GetNewIdRetryBudget = std::chrono::seconds(60);
+    Tr.StartTransaction();
+    CommitAfterConflicts();
+    EXPECT_EQ(101, Db.GetNewIds("ARTIKEL", 1, &Tr));
+    EXPECT_TRUE(Tr.InTransaction());
+    Tr.Rollback();
     EXPECT_EQ(101, Counter("ARTIKEL"));
 }
 
