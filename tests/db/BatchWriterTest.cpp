@@ -11,7 +11,32 @@
 namespace {
 
 class BatchWriterTest : public FenloDbTest,
-                        public ::testing::WithParamInterface<TKolvarBatchWriter::TForm> {};
+                        public ::testing::WithParamInterface<TKolvarBatchWriter::TForm> {
+protected:
+    // ARTIKEL holds exactly the rows of want (by id), columns as named.
+    void ExpectArticles(const std::vector<std::string>& columns,
+                        const std::map<int, std::vector<TKolvarValue>>& want) {
+        std::string select;
+        for (const std::string& c : columns)
+            select += (select.empty() ? "" : ", ") + c;
+        auto q = TKolvarIBSQL::CreateAndOpen(
+            &Db, true, "SELECT " + select + " FROM ARTIKEL ORDER BY " + columns[0]);
+        auto expected = want.begin();
+        for (; !q->Eof(); q->Next(), ++expected) {
+            ASSERT_NE(expected, want.end());
+            EXPECT_EQ(q->Fields(0).AsInteger(), expected->first);
+            for (size_t c = 1; c < columns.size(); ++c) {
+                TKolvarSQLVar v;
+                v.SetValue(expected->second[c]);
+                EXPECT_EQ(q->Fields(static_cast<int>(c)).IsNull(), v.IsNull())
+                    << "row " << expected->first << ", " << columns[c];
+                EXPECT_EQ(q->Fields(static_cast<int>(c)).AsString(), v.AsString())
+                    << "row " << expected->first << ", " << columns[c];
+            }
+        }
+        EXPECT_EQ(expected, want.end());
+    }
+};
 
 std::vector<TKolvarValue> Purchase(std::int64_t id, TKolvarValue artikel, std::int64_t aantal,
                                    TKolvarValue price = TCurrency::FromUnits(10000)) {
@@ -369,24 +394,7 @@ TEST_P(BatchWriterTest, ValuesAlikeInEveryRowTravelOnceAndEachRowKeepsItsOwn) {
     EXPECT_TRUE(w.Flush().empty()); // row 13 is not there: nothing to change
     Tr.Commit();
 
-    auto q = TKolvarIBSQL::CreateAndOpen(
-        &Db, true,
-        "SELECT ARTIKEL_ID, BRON, NUMMER, INKOOPPRIJS, VERKOOPPRIJS, FACTOR, KANAL FROM ARTIKEL "
-        "ORDER BY ARTIKEL_ID");
-    auto expected = want.begin();
-    for (; !q->Eof(); q->Next(), ++expected) {
-        ASSERT_NE(expected, want.end());
-        EXPECT_EQ(q->Fields(0).AsInteger(), expected->first);
-        for (size_t c = 1; c < columns.size(); ++c) {
-            TKolvarSQLVar v;
-            v.SetValue(expected->second[c]);
-            EXPECT_EQ(q->Fields(static_cast<int>(c)).IsNull(), v.IsNull())
-                << "row " << expected->first << ", " << columns[c];
-            EXPECT_EQ(q->Fields(static_cast<int>(c)).AsString(), v.AsString())
-                << "row " << expected->first << ", " << columns[c];
-        }
-    }
-    EXPECT_EQ(expected, want.end());
+    ExpectArticles(columns, want);
 }
 
 // Inserts and updates in one queue: alternating, where the kinds share blocks
@@ -454,22 +462,7 @@ TEST_P(BatchWriterTest, InsertsAndUpdatesMixedInAnyProportionEachWriteTheirOwn) 
     }
     Tr.Commit();
 
-    auto q = TKolvarIBSQL::CreateAndOpen(
-        &Db, true,
-        "SELECT ARTIKEL_ID, BRON, NUMMER, INKOOPPRIJS, VERKOOPPRIJS, FACTOR, KANAL FROM ARTIKEL "
-        "ORDER BY ARTIKEL_ID");
-    auto expected = want.begin();
-    for (; !q->Eof(); q->Next(), ++expected) {
-        ASSERT_NE(expected, want.end());
-        EXPECT_EQ(q->Fields(0).AsInteger(), expected->first);
-        for (size_t c = 1; c < columns.size(); ++c) {
-            TKolvarSQLVar v;
-            v.SetValue(expected->second[c]);
-            EXPECT_EQ(q->Fields(static_cast<int>(c)).AsString(), v.AsString())
-                << "row " << expected->first << ", " << columns[c];
-        }
-    }
-    EXPECT_EQ(expected, want.end());
+    ExpectArticles(columns, want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, BatchWriterTest,
