@@ -3,14 +3,18 @@
 #include "KolvarErrors.h"
 #include "KolvarProcs.h"
 #include "KolvarSha256.h"
+#include "PackedRow.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <unordered_set>
 
@@ -325,7 +329,90 @@ struct TUndoJournal::TBeside {
     }
 };
 
+// The rows the writers wrote, packed as they come and turned into the file's
+// form on a thread of their own: the run does not wait for that.
+class TUndoJournal::TFollower {
+public:
+    struct TRow {
+        std::size_t Table;
+        bool Inserted;
+        std::uint64_t Mask;
+        TPackedRow Values;
+    };
+    explicit TFollower(TUndoJournal& journal) : FThread([this, &journal] { Run(journal); }) {}
+    ~TFollower() { Finish(); }
+    void Take(TRow row) {
+        FBatch.push_back(std::move(row));
+        if (FBatch.size() >= kBatch)
+            Hand(false);
+    }
+    // Every row taken is followed once this returns.
+    void Finish() {
+        if (!FThread.joinable())
+            return;
+        Hand(true);
+        FThread.join();
+    }
+
+private:
+    static constexpr std::size_t kBatch = 256;
+    void Hand(bool done) {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            if (FHanded.empty())
+                FHanded.swap(FBatch);
+            else
+                std::move(FBatch.begin(), FBatch.end(), std::back_inserter(FHanded));
+            FDone = done;
+        }
+        FBatch.clear();
+        FReady.notify_one();
+    }
+    void Run(TUndoJournal& journal) {
+        std::vector<TRow> rows;
+        std::vector<TKolvarValue> values, update;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(FLock);
+                FReady.wait(lock, [this] { return !FHanded.empty() || FDone; });
+                if (FHanded.empty())
+                    return;
+                rows.swap(FHanded);
+            }
+            for (const TRow& r : rows) {
+                try {
+                    r.Values.Unpack(values);
+                    if (r.Inserted) {
+                        journal.Follow(r.Table, true, r.Mask, values);
+                        continue;
+                    }
+                    // Each value back in its column.
+                    const TAfter& a = journal.FAfter[r.Table];
+                    update.resize(a.At.size());
+                    update[static_cast<std::size_t>(a.Key)] = std::move(values[0]);
+                    std::size_t k = 1;
+                    for (std::uint64_t m = r.Mask; m; m &= m - 1)
+                        update[static_cast<std::size_t>(std::countr_zero(m))] =
+                            std::move(values[k++]);
+                    journal.Follow(r.Table, false, r.Mask, update);
+                } catch (...) {
+                    // Then the table's rows after are read back instead.
+                    journal.FAfter[r.Table].Usable = false;
+                    journal.FAfter[r.Table].Rows.clear();
+                }
+            }
+            rows.clear();
+        }
+    }
+    std::vector<TRow> FBatch, FHanded;
+    std::mutex FLock;
+    std::condition_variable FReady;
+    bool FDone = false;
+    std::thread FThread;
+};
+
 void TUndoJournal::TakeBefore(TKolvarDatabase& db, TIBTransaction& tr) {
+    FFollower.reset();
     FBeside.reset();
     FTables.clear();
     FTexts.clear();
@@ -426,49 +513,86 @@ TKolvarBatchWriter::TRowWritten TUndoJournal::Writes(const std::string& table,
         a.Usable = false;
         return {};
     }
-    return [this, i, at = std::move(at), from = std::move(from),
-            key](bool inserted, std::uint64_t mask, const std::vector<TKolvarValue>& values) {
-        if (i >= FAfter.size() || !FAfter[i].Usable)
-            return;
-        TAfter& a = FAfter[i];
-        const auto* id = std::get_if<std::int64_t>(&values[static_cast<std::size_t>(key)]);
-        bool ok = id != nullptr;
-        FWrite.clear();
-        if (ok && inserted) {
-            for (std::size_t j = 0; j < from.size() && ok; ++j) {
-                if (j)
-                    FWrite += '\t';
-                ok = from[j] < 0 ? AsStored(FWrite, TKolvarValue{}, 0, 0)
-                                 : AsStored(FWrite, values[static_cast<std::size_t>(from[j])],
-                                            a.Types[j].Type, a.Types[j].Scale);
+    a.At = std::move(at);
+    a.From = std::move(from);
+    a.Key = key;
+    if (!FFollower)
+        FFollower = std::make_unique<TFollower>(*this);
+    return
+        [this, i, key](bool inserted, std::uint64_t mask, const std::vector<TKolvarValue>& values) {
+            if (!FFollower)
+                return; // written after the file was
+            if (inserted) {
+                FFollower->Take(
+                    {i, true, mask,
+                     TPackedRow::Pack(values.size(), [&](std::size_t c) -> const TKolvarValue& {
+                         return values[c];
+                     })});
+                return;
             }
-        } else if (ok) {
-            for (std::size_t c = 0; c < at.size() && ok; ++c)
-                if (mask & (std::uint64_t{1} << c)) {
-                    const TColumnType& type = a.Types[static_cast<std::size_t>(at[c])];
-                    char column[8];
-                    FWrite.append(column, std::to_chars(column, column + sizeof column, at[c]).ptr);
-                    FWrite += ':';
-                    ok = AsStored(FWrite, values[c], type.Type, type.Scale);
-                    FWrite += '\n';
-                }
+            // An update: its key, then the columns of its mask; the rest is not its own.
+            std::array<std::size_t, 65> columns;
+            std::size_t n = 0;
+            columns[n++] = static_cast<std::size_t>(key);
+            for (std::uint64_t m = mask; m; m &= m - 1)
+                columns[n++] = static_cast<std::size_t>(std::countr_zero(m));
+            FFollower->Take(
+                {i, false, mask, TPackedRow::Pack(n, [&](std::size_t k) -> const TKolvarValue& {
+                     return values[columns[k]];
+                 })});
+        };
+}
+
+void TUndoJournal::Follow(std::size_t i, bool inserted, std::uint64_t mask,
+                          const std::vector<TKolvarValue>& values) {
+    TAfter& a = FAfter[i];
+    if (!a.Usable)
+        return;
+    const std::vector<int>&at = a.At, &from = a.From;
+    const auto* id = std::get_if<std::int64_t>(&values[static_cast<std::size_t>(a.Key)]);
+    bool ok = id != nullptr;
+    FWrite.clear();
+    if (ok && inserted) {
+        for (std::size_t j = 0; j < from.size() && ok; ++j) {
+            if (j)
+                FWrite += '\t';
+            ok = from[j] < 0 ? AsStored(FWrite, TKolvarValue{}, 0, 0)
+                             : AsStored(FWrite, values[static_cast<std::size_t>(from[j])],
+                                        a.Types[j].Type, a.Types[j].Scale);
         }
-        if (!ok) {
-            a.Usable = false;
-            a.Rows.clear();
-            return;
+    } else if (ok) {
+        for (std::size_t c = 0; c < at.size() && ok; ++c)
+            if (mask & (std::uint64_t{1} << c)) {
+                const TColumnType& type = a.Types[static_cast<std::size_t>(at[c])];
+                char column[8];
+                FWrite.append(column, std::to_chars(column, column + sizeof column, at[c]).ptr);
+                FWrite += ':';
+                ok = AsStored(FWrite, values[c], type.Type, type.Scale);
+                FWrite += '\n';
+            }
+    }
+    if (!ok) {
+        if (CheckAfterValues) {
+            // The run's own writes always follow; reading them back hides a fault.
+            std::fprintf(stderr, "TUndoJournal: %s: een %s zonder sleutel of met een waarde die "
+                                 "niet te volgen is\n",
+                         a.Name.c_str(), inserted ? "nieuwe rij" : "wijziging");
+            std::abort();
         }
-        TWritten& w = a.Rows[*id];
-        if (inserted) {
-            w = {true, KeepIn(a.Texts, FWrite), {}};
-        } else if (w.Changes.empty()) {
-            w.Changes = KeepIn(a.Texts, FWrite);
-        } else if (!FWrite.empty()) {
-            // Written again: the later values come last and win.
-            FWrite.insert(0, w.Changes);
-            w.Changes = KeepIn(a.Texts, FWrite);
-        }
-    };
+        a.Usable = false;
+        a.Rows.clear();
+        return;
+    }
+    TWritten& w = a.Rows[*id];
+    if (inserted) {
+        w = {true, KeepIn(a.Texts, FWrite), {}};
+    } else if (w.Changes.empty()) {
+        w.Changes = KeepIn(a.Texts, FWrite);
+    } else if (!FWrite.empty()) {
+        // Written again: the later values come last and win.
+        FWrite.insert(0, w.Changes);
+        w.Changes = KeepIn(a.Texts, FWrite);
+    }
 }
 
 void TUndoJournal::Reread(const std::string& table, const std::vector<std::int64_t>& keys) {
@@ -741,6 +865,9 @@ std::size_t TUndoJournal::Close() {
 std::size_t TUndoJournal::WriteChanges(TKolvarDatabase& db, TIBTransaction& tr,
                                        const std::filesystem::path& file, const std::string& run) {
     AwaitBefore();
+    if (FFollower)
+        FFollower->Finish();
+    FFollower.reset();
     std::vector<TTableSpec> tables;
     for (const TTable& t : FTables)
         tables.push_back({t.Name, t.Key, t.Columns});

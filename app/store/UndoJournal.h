@@ -59,7 +59,8 @@ public:
     // Rows of table the run changed by other means: read back at the end.
     void Reread(const std::string& table, const std::vector<std::int64_t>& keys);
     // For tests: the values after that follow from the writes are held against
-    // the rows read back, and a difference ends the process.
+    // the rows read back, and a difference ends the process, as does a written
+    // row that cannot be followed.
     static inline bool CheckAfterValues = false;
     // An undo knows every row it writes, before and after, and writes them as it
     // goes: Open, then Add for each row, then Close before the commit (durable;
@@ -144,6 +145,10 @@ private:
         std::unordered_map<std::int64_t, TWritten> Rows;
         std::vector<std::int64_t> Reread;
         std::deque<std::string> Texts;
+        // Each written column's place in Columns; each column's place among the
+        // written ones; the key's among them.
+        std::vector<int> At, From;
+        int Key = -1;
     };
     std::vector<TAfter> FAfter;
     void ReadColumnTypes(TKolvarDatabase& db, TIBTransaction& tr);
@@ -162,8 +167,15 @@ private:
     // The read beside the run: its connection and thread, gone before FTables.
     struct TBeside;
     std::unique_ptr<TBeside> FBeside;
+    // A row written into FAfter[table], on the follower's thread.
+    void Follow(std::size_t table, bool inserted, std::uint64_t mask,
+                const std::vector<TKolvarValue>& values);
     std::unique_ptr<TJournalFile> FOut;
     std::size_t FRows = 0;
-    std::string FLine, FWrite;
+    std::string FLine;
+    std::string FWrite; // the follower's
     std::string FDatabase;
+    // Follows the writes beside the run; gone before FAfter.
+    class TFollower;
+    std::unique_ptr<TFollower> FFollower;
 };
