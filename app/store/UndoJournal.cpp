@@ -983,7 +983,12 @@ void TUndoJournal::ByKey(TKolvarDatabase& db, TIBTransaction& tr, const TTable& 
             row(*q, key);
     };
     if (keys.size() > kMostKeysLookedUp) {
-        read(TKolvarIBSQL::CreateAndOpen(&db, &tr, select));
+        // Only the range of the keys: the rows a run added lie above it.
+        const auto [low, high] = std::minmax_element(keys.begin(), keys.end());
+        read(TKolvarIBSQL::CreateAndOpen(&db, &tr,
+                                         select + " WHERE " + t.Key + " BETWEEN " +
+                                             std::to_string(*low) + " AND " +
+                                             std::to_string(*high)));
         return;
     }
     if (db.IsEmbedded()) {
