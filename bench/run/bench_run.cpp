@@ -873,7 +873,7 @@ int CompleteRun(const std::string& mode) {
 // The complete run with and without one of what it records (the change list,
 // or the undo file), side by side: first runs on a new database and second runs
 // on one the lists were imported into, each from a copy of the same file, the
-// two kinds taking turns. Medians of the rounds.
+// two kinds taking turns. Medians of the rounds, and of each round's ratio.
 void MeasureRecording(const fs::path& root, int rounds, const char* what, const char* without) {
     const Target t{"change list", root / "changes", false};
     Installation inst(t, root);
@@ -895,8 +895,8 @@ void MeasureRecording(const fs::path& root, int rounds, const char* what, const 
     std::printf("    %-10s %24s %24s %8s\n", "", (std::string("with ") + what).c_str(), "without",
                 "ratio");
     for (const auto& [name, from] : {std::pair{"first run", fresh}, {"second run", imported}}) {
-        std::vector<double> with, without, withMb, withoutMb;
-        for (int i = 0; i < rounds; ++i)
+        std::vector<double> with, without, withMb, withoutMb, ratio;
+        for (int i = 0; i < rounds; ++i) {
             for (bool changeList : {i % 2 == 0, i % 2 != 0}) {
                 const ProgramRun r = run(from, changeList);
                 if (r.Status != 0)
@@ -904,9 +904,12 @@ void MeasureRecording(const fs::path& root, int rounds, const char* what, const 
                 (changeList ? with : without).push_back(r.Seconds);
                 (changeList ? withMb : withoutMb).push_back(r.PeakMb);
             }
-        const double a = Median(with), b = Median(without);
-        std::printf("    %-10s %7.2f s, peak %6.1f MB %7.2f s, peak %6.1f MB %8.3f\n", name, a,
-                    Median(withMb), b, Median(withoutMb), a / b);
+            // A round's two runs meet the machine in the same mood.
+            ratio.push_back(with.back() / without.back());
+        }
+        std::printf("    %-10s %7.2f s, peak %6.1f MB %7.2f s, peak %6.1f MB %8.3f\n", name,
+                    Median(with), Median(withMb), Median(without), Median(withoutMb),
+                    Median(ratio));
     }
     setenv("XDG_STATE_HOME", state.c_str(), 1);
 }
