@@ -574,8 +574,9 @@ void TUndoJournal::Follow(std::size_t i, bool inserted, std::uint64_t mask,
     if (!ok) {
         if (CheckAfterValues) {
             // The run's own writes always follow; reading them back hides a fault.
-            std::fprintf(stderr, "TUndoJournal: %s: een %s zonder sleutel of met een waarde die "
-                                 "niet te volgen is\n",
+            std::fprintf(stderr,
+                         "TUndoJournal: %s: een %s zonder sleutel of met een waarde die "
+                         "niet te volgen is\n",
                          a.Name.c_str(), inserted ? "nieuwe rij" : "wijziging");
             std::abort();
         }
@@ -640,7 +641,8 @@ void TUndoJournal::FollowedRows(TKolvarDatabase& db, TIBTransaction& tr, std::si
               [](const auto& x, const auto& y) { return x.first < y.first; });
 
     // Both by key: each written row as what it was, with what was written over it.
-    std::vector<std::string_view> fields;
+    std::vector<std::string_view> over(t.Columns.size());
+    std::vector<std::size_t> touched;
     auto next = reread.begin();
     for (const auto& [id, w] : written) {
         for (; next != reread.end() && next->first < id; ++next)
@@ -649,20 +651,41 @@ void TUndoJournal::FollowedRows(TKolvarDatabase& db, TIBTransaction& tr, std::si
             take(id, w->Row);
             continue;
         }
-        FieldsInto(w->Inserted ? w->Row : t.Before.find(id)->second, fields);
+        // The columns written over, the later value winning, in the order of
+        // the row; the text between them is copied as it is.
+        const std::string_view base = w->Inserted ? w->Row : t.Before.find(id)->second;
+        touched.clear();
         for (std::string_view changes = w->Changes; !changes.empty();) {
             const std::size_t colon = changes.find(':'), end = changes.find('\n');
             std::size_t column = 0;
             std::from_chars(changes.data(), changes.data() + colon, column);
-            fields[column] = changes.substr(colon + 1, end - colon - 1);
+            if (column >= over.size())
+                over.resize(column + 1);
+            if (over[column].data() == nullptr)
+                touched.push_back(column);
+            over[column] = changes.substr(colon + 1, end - colon - 1);
             changes.remove_prefix(end + 1);
         }
+        std::sort(touched.begin(), touched.end());
         text.clear();
-        for (std::size_t j = 0; j < fields.size(); ++j) {
-            if (j)
-                text += '\t';
-            text += fields[j];
+        const char *copied = base.data(),
+                   *at = base.data(), *const stop = base.data() + base.size();
+        std::size_t column = 0;
+        for (const std::size_t c : touched) {
+            for (; column < c && at; ++column) {
+                const void* tab = std::memchr(at, '\t', static_cast<std::size_t>(stop - at));
+                at = tab ? static_cast<const char*>(tab) + 1 : nullptr;
+            }
+            KolvarAssert(at != nullptr, "TUndoJournal",
+                         ": een rij heeft minder kolommen dan er zijn geschreven.");
+            text.append(copied, at).append(over[c]);
+            const void* tab = std::memchr(at, '\t', static_cast<std::size_t>(stop - at));
+            copied = tab ? static_cast<const char*>(tab) : stop;
+            at = tab ? copied + 1 : nullptr;
+            column = c + 1;
+            over[c] = {};
         }
+        text.append(copied, stop);
         take(id, text);
     }
     for (; next != reread.end(); ++next)
@@ -833,25 +856,24 @@ void TUndoJournal::Open(const std::filesystem::path& file, const std::string& da
     FOut = std::move(out);
 }
 
-void TUndoJournal::RowLine(std::string& line, std::string_view table, char op, std::int64_t id,
-                           std::string_view before, std::string_view after) {
-    // The values before (none for a new row), an empty field, the values after
-    // (none for a deleted row).
-    char key[24];
-    const auto end = std::to_chars(key, key + sizeof key, id).ptr;
-    line.assign("rij\t").append(table).append("\t").append(1, op).append("\t");
-    line.append(key, end).append("\t");
-    if (op != 'I')
-        line.append(before).append("\t");
-    if (op != 'D')
-        line.append("\t").append(after);
-    line.append("\n");
-}
-
 void TUndoJournal::Add(std::string_view table, char op, std::int64_t id, std::string_view before,
                        std::string_view after) {
-    RowLine(FLine, table, op, id, before, after);
+    // The values before (none for a new row), an empty field, the values after
+    // (none for a deleted row); handed on in parts, as they are.
+    char key[24];
+    const auto end = std::to_chars(key, key + sizeof key, id).ptr;
+    FLine.assign("rij\t").append(table).append("\t").append(1, op).append("\t");
+    FLine.append(key, end).append("\t");
     FOut->Put(FLine);
+    if (op != 'I') {
+        FOut->Put(before);
+        FOut->Put("\t");
+    }
+    if (op != 'D') {
+        FOut->Put("\t");
+        FOut->Put(after);
+    }
+    FOut->Put("\n");
     ++FRows;
 }
 

@@ -109,9 +109,6 @@ private:
         // pass holds tens of thousands of rows, and this is their smallest form.
         std::unordered_map<std::int64_t, std::string_view> Before;
     };
-    // The line of one row into line.
-    static void RowLine(std::string& line, std::string_view table, char op, std::int64_t id,
-                        std::string_view before, std::string_view after);
     // Copies text into FTexts, whose blocks never move.
     std::string_view Keep(const std::string& text);
     void ReadBefore(TKolvarDatabase& db, TIBTransaction& tr);
