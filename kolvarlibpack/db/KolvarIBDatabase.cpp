@@ -124,10 +124,7 @@ int TKolvarDatabase::GetNewId(const std::string& TableName) {
 }
 
 int TKolvarDatabase::GetNewIds(const std::string& TableName, int Count) {
-    KolvarAssert(!TableName.empty(), "TKolvarDatabase",
-                 ".GetNewIds: TableName mag niet leeg zijn.");
-    KolvarAssert(Count > 0, "TKolvarDatabase", ".GetNewIds: Count moet groter dan 0 zijn.");
-    return DrawIds(TableName, Count, nullptr);
+    return GetNewIds(TableName, Count, nullptr);
 }
 
 int TKolvarDatabase::GetNewIds(const std::string& TableName, int Count, TIBTransaction* within) {
