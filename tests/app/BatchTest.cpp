@@ -235,7 +235,7 @@ TEST_F(BatchTest, AfterTheExpiryTheSourceLooksAsTheDatabaseHasIt) {
 
 } // namespace
 
-TEST(BatchOverTheNetwork, RefusedRowsAtTheEdgesOfStatementsAndAboutOneRequestPerFortyLines) {
+TEST(BatchOverTheNetwork, RefusedRowsAtTheEdgesOfStatementsAndAboutOneRequestPerSixtyLines) {
     if (!ServerDatabase::Available())
         KOLVAR_SKIP_UNLESS_REQUIRED("servers", "no Firebird server on loopback");
     ServerDatabase db("batch-net");
@@ -246,9 +246,9 @@ TEST(BatchOverTheNetwork, RefusedRowsAtTheEdgesOfStatementsAndAboutOneRequestPer
     ShownMessages shown;
     const auto peer = db.Connect();
     peer->Exec("ALTER TABLE ARTIKEL ADD CONSTRAINT ARTIKEL_PRIJS_GRENS CHECK (INKOOPPRIJS < 900)");
-    // Rows go 48 to a statement: refused ones first and last in a statement, in
-    // the middle of batches and at their edges.
-    const std::set<int> refused = {0, 47, 48, 479, 480, 481, 1000, 1023, 1024, 2999};
+    // Rows go 80 to a statement and 800 to a part of a batch: refused ones first
+    // and last in a statement, in the middle of batches and at their edges.
+    const std::set<int> refused = {0, 79, 80, 799, 800, 801, 1000, 1023, 1024, 2999};
     std::vector<std::string> lines;
     for (int i = 0; i < 3000; ++i)
         lines.push_back(AesculaapLine(40000 + i, refused.count(i) ? "999,00" : "2,50"));
@@ -276,7 +276,7 @@ TEST(BatchOverTheNetwork, RefusedRowsAtTheEdgesOfStatementsAndAboutOneRequestPer
     // The rows go many to a request; a refused row costs its statement a retry
     // or two.
     std::cout << requests << " requests for " << lines.size() << " lines\n";
-    EXPECT_LE(requests, static_cast<long long>(lines.size() / 40 + 3 * refused.size()));
+    EXPECT_LE(requests, static_cast<long long>(lines.size() / 60 + 3 * refused.size()));
     // What is alike in every new article (the source, the flags, the time of
     // the change) goes once a request, not with each row: about 160 bytes a
     // line then, against about 420 with every value in every row.
