@@ -7,6 +7,8 @@
 #include "DeviatingPriceReport.h"
 #include "PriceChangeReport.h"
 
+#include <cmath>
+
 void TImportRun::RunStage(const std::string& name, int bron, const std::function<void()>& stage) {
     const TRunCounters before = FProgress.Counters;
     const auto start = std::chrono::steady_clock::now();
@@ -58,6 +60,14 @@ void TImportRun::LogStart() {
                            : std::string("lokaal (ingebouwde Firebird)")) +
                   ", pad " + FENLODatabase.DatabaseName +
                   (FENLODatabase.Connected() ? ", verbonden" : ", niet verbonden"));
+        // Compression costs both sides CPU: the log says why it is on.
+        if (network && FENLODatabase.Connected() && FENLOFBConnection.Compressed)
+            Log.Write(
+                FENLOFBConnection.MeasuredMbits > 0
+                    ? "Netwerk: " + std::to_string(std::lround(FENLOFBConnection.MeasuredMbits)) +
+                          " Mbit/s gemeten; de verbinding gaat gecomprimeerd."
+                    : std::string("Netwerk: de verbinding gaat gecomprimeerd "
+                                  "(KOLVAR_WIRE_COMPRESSION=1)."));
     }
     if (!FConnectError.empty()) {
         const std::string cause = DutchCause(FConnectCause);

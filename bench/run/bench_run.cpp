@@ -744,7 +744,8 @@ void MeasureProgramAgainstBaseline(
 
 // The whole program, first and second run, embedded and over the network side
 // by side: on loopback, through the relay at 0.5 ms round trips, and at 0.5 ms
-// limited to 100 Mbit/s, plain and with the wire compressed. Every round runs
+// limited to 100 Mbit/s, as the program chooses (it measures the link and
+// compresses on a slow one) and never compressed. Every round runs
 // all five, each ratio against the round's own embedded run; medians of those.
 // Bytes on the wire are what the relay passed on, both ways, per row the run
 // wrote.
@@ -762,16 +763,16 @@ void MeasureSideBySide(const fs::path& root, const fs::path& dataDir, int rounds
         bool Network;
         std::chrono::microseconds OneWay;
         double BitsPerSecond;
-        bool Compressed;
+        const char* Compression; // KOLVAR_WIRE_COMPRESSION; null: the program's choice
         std::vector<double> Seconds[2], Ratios[2];
         double Bytes[2] = {0, 0}, ToServer[2] = {0, 0};
     };
     std::vector<Case> cases = {
-        {"embedded", false, {}, 0, false, {}, {}},
-        {"loopback", true, {}, 0, false, {}, {}},
-        {"relay 0.5 ms", true, std::chrono::microseconds(250), 0, false, {}, {}},
-        {"0.5 ms, 100 Mbit/s", true, std::chrono::microseconds(250), 100e6, false, {}, {}},
-        {"100 Mbit/s compressed", true, std::chrono::microseconds(250), 100e6, true, {}, {}}};
+        {"embedded", false, {}, 0, nullptr, {}, {}},
+        {"loopback", true, {}, 0, nullptr, {}, {}},
+        {"relay 0.5 ms", true, std::chrono::microseconds(250), 0, nullptr, {}, {}},
+        {"0.5 ms, 100 Mbit/s", true, std::chrono::microseconds(250), 100e6, nullptr, {}, {}},
+        {"100 Mbit/s uncompr.", true, std::chrono::microseconds(250), 100e6, "0", {}, {}}};
     std::printf("whole program side by side, %s, first run on a new database, second run on "
                 "the same; %lld and %lld rows written; medians of %d rounds, each ratio against "
                 "the round's own embedded run\n",
@@ -787,8 +788,8 @@ void MeasureSideBySide(const fs::path& root, const fs::path& dataDir, int rounds
                 port = relay->Port();
             }
             Installation inst({c.Name, c.Network ? dataDir : root / "side", c.Network, port}, root);
-            if (c.Compressed)
-                setenv("KOLVAR_WIRE_COMPRESSION", "1", 1);
+            if (c.Compression)
+                setenv("KOLVAR_WIRE_COMPRESSION", c.Compression, 1);
             else
                 unsetenv("KOLVAR_WIRE_COMPRESSION");
             for (int run = 0; run < 2; ++run) {

@@ -1,9 +1,11 @@
 #include "kolvarfbconnection.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "KolvarErrors.h"
 #include "KolvarIBDatabase.h"
+#include "KolvarIBSQL.h"
 #include "KolvarIBTransaction.h"
 #include "firebird/FbBackend.h"
 
@@ -71,12 +73,56 @@ void TKolvarFBConnection::Open() {
         HostType == htNetwork ? AnswerTimeout : std::chrono::milliseconds::zero();
     if (KolvarDatabase->DefaultTransaction()->InTransaction())
         KolvarDatabase->DefaultTransaction()->SetActive(false);
+    MeasuredMbits = 0;
+    const std::string asked = FromEnvironment("KOLVAR_WIRE_COMPRESSION", "");
+    Compressed = HostType == htNetwork && asked == "1";
     try {
         KolvarDatabase->SetConnected(true);
     } catch (EKolvarIBError& e) {
         // The client says only that no provider took the file.
         e.EmbeddedEngineMissing = HostType == htLocal && !kolvar::fb::EmbeddedEngineAvailable();
         throw;
+    }
+    if (HostType != htNetwork || !asked.empty())
+        return;
+    MeasuredMbits = MeasureLink();
+    if (MeasuredMbits > 0 && MeasuredMbits < kCompressBelowMbits) {
+        KolvarDatabase->SetConnected(false);
+        KolvarDatabase->Params.push_back("wire_compression=true");
+        KolvarDatabase->SetConnected(true);
+        Compressed = true;
+    }
+}
+
+double TKolvarFBConnection::MeasureLink() {
+    // The same request for a few bytes and for 128 KB, the quickest of three
+    // each: the difference is the time the bytes take on the wire.
+    constexpr int kRows = 4, kBytes = 32000;
+    const auto quickest = [&](const std::string& sql) {
+        auto best = std::chrono::steady_clock::duration::max();
+        for (int i = 0; i < 3; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            auto q = TKolvarIBSQL::CreateAndOpen(KolvarDatabase, true, sql);
+            while (!q->Eof())
+                q->Next();
+            best = std::min(best, std::chrono::steady_clock::now() - start);
+        }
+        return best;
+    };
+    const auto rows = [](int length) {
+        return "WITH RECURSIVE N (I) AS (SELECT 1 FROM RDB$DATABASE UNION ALL SELECT I + 1 "
+               "FROM N WHERE I < " +
+               std::to_string(kRows) +
+               ") SELECT LPAD(CAST('' AS VARCHAR(1) CHARACTER SET OCTETS), " +
+               std::to_string(length) + ", CAST('x' AS VARCHAR(1) CHARACTER SET OCTETS)) FROM N";
+    };
+    try {
+        const auto few = quickest(rows(1)), many = quickest(rows(kBytes));
+        const double seconds = std::chrono::duration<double>(many - few).count();
+        return seconds > 0 ? kRows * kBytes * 8 / seconds / 1e6 : 0;
+    } catch (const EKolvarIBError&) {
+        // Left uncompressed; a connection that is gone says so at the next request.
+        return 0;
     }
 }
 

@@ -60,6 +60,15 @@ public:
     static constexpr std::chrono::seconds kDefaultAnswerTimeout{120};
     std::chrono::milliseconds AnswerTimeout;
 
+    // Over a network the connection measures the link once it is made: on a
+    // slow one (below kCompressBelowMbits) it connects again with compression on
+    // the wire, which costs both sides CPU and saves most of the bytes.
+    // KOLVAR_WIRE_COMPRESSION=1 asks for it always, =0 never.
+    static constexpr double kCompressBelowMbits = 200;
+    // What the last Open measured (0: not measured) and chose.
+    double MeasuredMbits = 0;
+    bool Compressed = false;
+
     TKolvarAppLockAndRefresh& LockAndRefresh() { return *FLockAndRefresh; }
 
     // The connection string that Open gives the database component.
@@ -69,5 +78,8 @@ public:
 
 private:
     void CheckDatabase(const char* operation) const;
+    // Megabits a second the server sends at, as a few reads of it show; 0 when
+    // that cannot be told.
+    double MeasureLink();
     std::unique_ptr<TKolvarAppLockAndRefresh> FLockAndRefresh;
 };

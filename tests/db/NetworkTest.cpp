@@ -113,6 +113,58 @@ TEST_P(NetworkPath, AConnectionAsksForCompressionOfItsOwn) {
     compressed.SetConnected(false);
 }
 
+// The link is measured once connected: a slow one gets compression on the wire,
+// unless KOLVAR_WIRE_COMPRESSION says otherwise.
+TEST_P(NetworkPath, ASlowLinkIsMeasuredAndCompressedUnlessToldOtherwise) {
+    struct Case {
+        const char* Name;
+        double BitsPerSecond; // through a relay at this rate; 0: straight to the server
+        const char* Asked;    // KOLVAR_WIRE_COMPRESSION, null: unset
+        bool Compressed, Measured;
+    };
+    const Case cases[] = {
+        {"20 Mbit/s", 20e6, nullptr, true, true},
+        {"20 Mbit/s, asked never", 20e6, "0", false, false},
+        {"loopback, asked always", 0, "1", true, false},
+    };
+    const std::string sql =
+        "SELECT IIF(RDB$GET_CONTEXT('SYSTEM', 'WIRE_COMPRESSED') = 'TRUE', 1, 0) FROM "
+        "RDB$DATABASE";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::unique_ptr<TDelayRelay> relay;
+        if (c.BitsPerSecond > 0) {
+            relay = std::make_unique<TDelayRelay>(GetParam(), std::chrono::microseconds(0),
+                                                  c.BitsPerSecond);
+            Con.HostName = "127.0.0.1";
+            Con.HostPort = relay->Port();
+        } else {
+            Con.HostName = "localhost";
+            Con.HostPort = GetParam();
+        }
+        if (c.Asked)
+            setenv("KOLVAR_WIRE_COMPRESSION", c.Asked, 1);
+        else
+            unsetenv("KOLVAR_WIRE_COMPRESSION");
+        Con.Open();
+        unsetenv("KOLVAR_WIRE_COMPRESSION");
+        EXPECT_EQ(Con.Compressed, c.Compressed);
+        if (c.Measured) {
+            EXPECT_GT(Con.MeasuredMbits, 10);
+            EXPECT_LT(Con.MeasuredMbits, 30);
+        } else {
+            EXPECT_EQ(Con.MeasuredMbits, 0);
+        }
+        EXPECT_EQ(TKolvarIBSQL::CreateAndOpen(&Db, true, sql)->Fields(0).AsInteger(),
+                  c.Compressed ? 1 : 0);
+        Con.Close();
+    }
+    // Straight to the server on loopback the link is fast: measured, and left as it is.
+    Con.Open();
+    EXPECT_GT(Con.MeasuredMbits, 0);
+    EXPECT_EQ(Con.Compressed, Con.MeasuredMbits < TKolvarFBConnection::kCompressBelowMbits);
+}
+
 TEST_P(NetworkPath, RejectedLoginComesWithTheClientsText) {
     Con.Password = Password + "-wrong";
     try {
