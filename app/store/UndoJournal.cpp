@@ -422,10 +422,7 @@ void TUndoJournal::TakeBefore(TKolvarDatabase& db, TIBTransaction& tr) {
     try {
         beside->Db.DatabaseName = db.DatabaseName;
         beside->Db.Params = db.Params;
-        // Over a network the rows as they were would share the link with the
-        // run's own requests: compressed, they take a fifth of it.
-        if (!db.IsEmbedded())
-            beside->Db.Params.push_back("wire_compression=true");
+        // Compressed on the wire when the run's own connection is: on a slow link.
         beside->Db.LoginPrompt = false;
         beside->Db.AnswerTimeout = db.AnswerTimeout;
         beside->Db.SetConnected(true);
