@@ -130,7 +130,9 @@ void TRunLog::LineError(const TRowOrigin& origin, const std::string& reason) {
 }
 
 std::string TRunLog::Seconds(std::chrono::steady_clock::duration d) {
-    const long long tenths = std::chrono::duration_cast<std::chrono::milliseconds>(d).count() / 100;
+    // Rounded: 97 ms is "0,1 s", not nothing.
+    const long long tenths =
+        (std::chrono::duration_cast<std::chrono::milliseconds>(d).count() + 50) / 100;
     return std::to_string(tenths / 10) + "," + std::to_string(tenths % 10) + " s";
 }
 

@@ -226,6 +226,15 @@ TEST(RunLog, LogsOfOneSecondSortAsTheyWereMade) {
     EXPECT_EQ(std::set<std::filesystem::path>(made.begin(), made.end()).size(), made.size());
 }
 
+TEST(RunLog, TimesAreInTenthsOfASecondRounded) {
+    using std::chrono::milliseconds;
+    const std::pair<int, const char*> cases[] = {{0, "0,0 s"},     {49, "0,0 s"},   {50, "0,1 s"},
+                                                 {97, "0,1 s"},    {1949, "1,9 s"}, {1950, "2,0 s"},
+                                                 {61234, "61,2 s"}};
+    for (const auto& [ms, text] : cases)
+        EXPECT_EQ(TRunLog::Seconds(milliseconds(ms)), text) << ms << " ms";
+}
+
 TEST(RunLog, CutCountsCharactersNotBytes) {
     EXPECT_EQ(TRunLog::Cut("abc", 200), "abc");
     EXPECT_EQ(TRunLog::Cut("\xC3\xA9\xC3\xA9\xC3\xA9", 2), "\xC3\xA9\xC3\xA9");
