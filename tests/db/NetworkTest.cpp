@@ -98,7 +98,10 @@ TEST_P(NetworkPath, OpensReadsWritesAndAllocates) {
 
 // A connection can ask for its own traffic compressed; others are left as they are.
 TEST_P(NetworkPath, AConnectionAsksForCompressionOfItsOwn) {
+    // Not left to the measuring of the link, which a busy machine may find slow.
+    setenv("KOLVAR_WIRE_COMPRESSION", "0", 1);
     Con.Open();
+    unsetenv("KOLVAR_WIRE_COMPRESSION");
     TKolvarDatabase compressed;
     compressed.DatabaseName = Db.DatabaseName;
     compressed.Params = Db.Params;
