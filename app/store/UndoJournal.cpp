@@ -396,9 +396,7 @@ private:
                             std::move(values[k++]);
                     journal.Follow(r.Table, false, r.Mask, update);
                 } catch (...) {
-                    // Then the table's rows after are read back instead.
-                    journal.FAfter[r.Table].Usable = false;
-                    journal.FAfter[r.Table].Rows.clear();
+                    journal.Unfollowable(r.Table, r.Inserted);
                 }
             }
             rows.clear();
@@ -568,19 +566,8 @@ void TUndoJournal::Follow(std::size_t i, bool inserted, std::uint64_t mask,
                 FWrite += '\n';
             }
     }
-    if (!ok) {
-        if (CheckAfterValues) {
-            // The run's own writes always follow; reading them back hides a fault.
-            std::fprintf(stderr,
-                         "TUndoJournal: %s: een %s zonder sleutel of met een waarde die "
-                         "niet te volgen is\n",
-                         a.Name.c_str(), inserted ? "nieuwe rij" : "wijziging");
-            std::abort();
-        }
-        a.Usable = false;
-        a.Rows.clear();
-        return;
-    }
+    if (!ok)
+        return Unfollowable(i, inserted);
     TWritten& w = a.Rows[*id];
     if (inserted) {
         w = {true, KeepIn(a.Texts, FWrite), {}};
@@ -591,6 +578,21 @@ void TUndoJournal::Follow(std::size_t i, bool inserted, std::uint64_t mask,
         FWrite.insert(0, w.Changes);
         w.Changes = KeepIn(a.Texts, FWrite);
     }
+}
+
+void TUndoJournal::Unfollowable(std::size_t i, bool inserted) {
+    TAfter& a = FAfter[i];
+    if (CheckAfterValues) {
+        // The run's own writes always follow; reading them back hides a fault.
+        std::fprintf(stderr,
+                     "TUndoJournal: %s: een %s zonder sleutel of met een waarde die "
+                     "niet te volgen is\n",
+                     a.Name.c_str(), inserted ? "nieuwe rij" : "wijziging");
+        std::abort();
+    }
+    // Then the table's rows after are read back instead.
+    a.Usable = false;
+    a.Rows.clear();
 }
 
 void TUndoJournal::Reread(const std::string& table, const std::vector<std::int64_t>& keys) {

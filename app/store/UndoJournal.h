@@ -167,6 +167,9 @@ private:
     // A row written into FAfter[table], on the follower's thread.
     void Follow(std::size_t table, bool inserted, std::uint64_t mask,
                 const std::vector<TKolvarValue>& values);
+    // A written row of the table that cannot be followed: its rows after are
+    // read back instead (in tests, the process ends).
+    void Unfollowable(std::size_t table, bool inserted);
     std::unique_ptr<TJournalFile> FOut;
     std::size_t FRows = 0;
     std::string FLine;

@@ -96,13 +96,18 @@ void TKolvarFBConnection::Open() {
 
 double TKolvarFBConnection::MeasureLink() {
     // The same request for a few bytes and for 128 KB, the quickest of three
-    // each: the difference is the time the bytes take on the wire.
+    // each: the difference is the time the bytes take on the wire. All in one
+    // transaction, so that each request is one round trip.
     constexpr int kRows = 4, kBytes = 32000;
+    TIBTransaction tr;
+    tr.SetDefaultDatabase(KolvarDatabase);
+    tr.Params = {"read_committed", "rec_version", "read"};
+    tr.DefaultAction = TTransactionAction::TARollback;
     const auto quickest = [&](const std::string& sql) {
         auto best = std::chrono::steady_clock::duration::max();
         for (int i = 0; i < 3; ++i) {
             const auto start = std::chrono::steady_clock::now();
-            auto q = TKolvarIBSQL::CreateAndOpen(KolvarDatabase, true, sql);
+            auto q = TKolvarIBSQL::CreateAndOpen(KolvarDatabase, &tr, sql);
             while (!q->Eof())
                 q->Next();
             best = std::min(best, std::chrono::steady_clock::now() - start);
@@ -117,7 +122,9 @@ double TKolvarFBConnection::MeasureLink() {
                std::to_string(length) + ", CAST('x' AS VARCHAR(1) CHARACTER SET OCTETS)) FROM N";
     };
     try {
+        tr.StartTransaction();
         const auto few = quickest(rows(1)), many = quickest(rows(kBytes));
+        tr.Rollback();
         const double seconds = std::chrono::duration<double>(many - few).count();
         return seconds > 0 ? kRows * kBytes * 8 / seconds / 1e6 : 0;
     } catch (const EKolvarIBError&) {
