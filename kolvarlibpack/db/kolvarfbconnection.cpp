@@ -75,7 +75,12 @@ void TKolvarFBConnection::Open() {
         KolvarDatabase->DefaultTransaction()->SetActive(false);
     MeasuredMbits = 0;
     const std::string asked = FromEnvironment("KOLVAR_WIRE_COMPRESSION", "");
-    Compressed = HostType == htNetwork && asked == "1";
+    // Asked for already, by the caller or by an earlier Open that measured a slow link.
+    const char* const kCompress = "wire_compression=true";
+    const bool askedByParams =
+        std::find(KolvarDatabase->Params.begin(), KolvarDatabase->Params.end(), kCompress) !=
+        KolvarDatabase->Params.end();
+    Compressed = HostType == htNetwork && (asked == "1" || askedByParams);
     try {
         KolvarDatabase->SetConnected(true);
     } catch (EKolvarIBError& e) {
@@ -83,12 +88,12 @@ void TKolvarFBConnection::Open() {
         e.EmbeddedEngineMissing = HostType == htLocal && !kolvar::fb::EmbeddedEngineAvailable();
         throw;
     }
-    if (HostType != htNetwork || !asked.empty())
+    if (HostType != htNetwork || !asked.empty() || askedByParams)
         return;
     MeasuredMbits = MeasureLink();
     if (MeasuredMbits > 0 && MeasuredMbits < kCompressBelowMbits) {
         KolvarDatabase->SetConnected(false);
-        KolvarDatabase->Params.push_back("wire_compression=true");
+        KolvarDatabase->Params.push_back(kCompress);
         KolvarDatabase->SetConnected(true);
         Compressed = true;
     }
