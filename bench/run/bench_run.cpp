@@ -760,30 +760,32 @@ void MeasureSideBySide(const fs::path& root, const fs::path& dataDir, int rounds
     }
     struct Case {
         std::string Name;
-        bool Network;
+        bool Network, Relayed;
         std::chrono::microseconds OneWay;
         double BitsPerSecond;
         const char* Compression; // KOLVAR_WIRE_COMPRESSION; null: the program's choice
         std::vector<double> Seconds[2], Ratios[2];
         double Bytes[2] = {0, 0}, ToServer[2] = {0, 0};
     };
-    std::vector<Case> cases = {
-        {"embedded", false, {}, 0, nullptr, {}, {}},
-        {"loopback", true, {}, 0, nullptr, {}, {}},
-        {"relay 0.5 ms", true, std::chrono::microseconds(250), 0, nullptr, {}, {}},
-        {"0.5 ms, 100 Mbit/s", true, std::chrono::microseconds(250), 100e6, nullptr, {}, {}},
-        {"100 Mbit/s uncompr.", true, std::chrono::microseconds(250), 100e6, "0", {}, {}}};
+    // Round trips of 0.5 ms as a ping would measure them, the relay's own part included.
+    const auto oneWay = TDelayRelay::OneWayFor(std::chrono::microseconds(500));
+    std::vector<Case> cases = {{"embedded", false, false, {}, 0, nullptr, {}, {}},
+                               {"loopback", true, false, {}, 0, nullptr, {}, {}},
+                               {"relay 0.5 ms", true, true, oneWay, 0, nullptr, {}, {}},
+                               {"0.5 ms, 100 Mbit/s", true, true, oneWay, 100e6, nullptr, {}, {}},
+                               {"100 Mbit/s uncompr.", true, true, oneWay, 100e6, "0", {}, {}}};
     std::printf("whole program side by side, %s, first run on a new database, second run on "
                 "the same; %lld and %lld rows written; medians of %d rounds, each ratio against "
                 "the round's own embedded run\n",
                 program.c_str(), rowsWritten[0], rowsWritten[1], rounds);
-    std::printf("  relay 0.25 ms a way: measured round trip %.2f ms\n",
+    std::printf("  relay %.3f ms a way: measured round trip %.2f ms (%.2f ms at 0.25 ms a way)\n",
+                oneWay.count() / 1000.0, TDelayRelay::MeasureRoundTrip(oneWay),
                 TDelayRelay::MeasureRoundTrip(std::chrono::microseconds(250)));
     for (int i = 0; i < rounds; ++i) {
         for (Case& c : cases) {
             std::unique_ptr<TDelayRelay> relay;
             int port = 3050;
-            if (c.Network && c.OneWay.count() > 0) {
+            if (c.Relayed) {
                 relay = std::make_unique<TDelayRelay>(3050, c.OneWay, c.BitsPerSecond);
                 port = relay->Port();
             }

@@ -17,7 +17,9 @@
 // now, so it falls on a request the caller knows (the traffic itself is
 // encrypted, so the relay cannot tell one request from another).
 //
-//   TDelayRelay relay(3050, std::chrono::microseconds(250));  // 0.5 ms round trips
+//   TDelayRelay relay(3050, std::chrono::microseconds(250));  // 0.5 ms and the relay's own
+//   auto oneWay = TDelayRelay::OneWayFor(std::chrono::microseconds(500));
+//   TDelayRelay lan(3050, oneWay);                            // round trips of 0.5 ms in all
 //   TDelayRelay slow(3050, std::chrono::microseconds(250), 100e6);  // and 100 Mbit/s
 //   connect to 127.0.0.1:relay.Port() ...
 //   relay.FaultAfterChunks(1, TDelayRelay::TFault::Silence);  // the next request
@@ -27,12 +29,14 @@
 #include <linux/tcp.h> // TCP_NODELAY (netinet/tcp.h clashes with it)
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -157,7 +161,22 @@ public:
         return ms[ms.size() / 2];
     }
 
+    // The delay a way that gives round trips of roundTrip as the echo measures
+    // them: the relay's own passing on, thread to thread, takes part of it, as
+    // the wire and the switches do on a real network.
+    static std::chrono::microseconds OneWayFor(std::chrono::microseconds roundTrip) {
+        const double want = static_cast<double>(roundTrip.count());
+        double oneWay = (want - MeasureRoundTrip(std::chrono::microseconds(0)) * 1000) / 2;
+        // The relay's own part is not quite the same at every delay: measured again.
+        for (int i = 0; i < 2 && oneWay > 0; ++i)
+            oneWay += (want - MeasureRoundTrip(Micros(oneWay)) * 1000) / 2;
+        return Micros(oneWay);
+    }
+
 private:
+    static std::chrono::microseconds Micros(double us) {
+        return std::chrono::microseconds(std::max(0LL, std::llround(us)));
+    }
     static int Listen(int& port) {
         const int s = ::socket(AF_INET, SOCK_STREAM, 0);
         const int one = 1;
@@ -230,6 +249,8 @@ private:
             }
         }
         void Write() {
+            // The default slack of 50 µs would add itself to every delay.
+            ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
             std::unique_lock<std::mutex> l(FLock);
             for (;;) {
                 FWake.wait(l, [this] { return FEnd || !FQueue.empty(); });
