@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -38,6 +39,9 @@ TEST(ImportRun, ACompleteRunIsSeenThroughItsObserver) {
     const std::string articlesBefore = inst.Connect().One("SELECT COUNT(*) FROM ARTIKEL");
 
     RecordingObserver seen;
+    // Each cancellation point, with the events seen by then.
+    std::vector<std::pair<std::size_t, std::chrono::steady_clock::time_point>> polls;
+    seen.OnPoll = [&] { polls.emplace_back(seen.Events.size(), std::chrono::steady_clock::now()); };
     {
         TImportRun run;
         run.Execute(seen);
@@ -58,7 +62,29 @@ TEST(ImportRun, ACompleteRunIsSeenThroughItsObserver) {
         EXPECT_EQ(seen.Texts("pause").size(), 2u);
         EXPECT_TRUE(seen.Texts("message").empty());
         EXPECT_TRUE(seen.Texts("caption").empty()); // the built-in lists
-        EXPECT_GT(seen.Polls, 100);
+        // Cancellation points in every import stage, some hundred a second: the count
+        // follows how long the stages took, not a figure of one machine.
+        std::vector<std::size_t> begins, ends;
+        for (std::size_t i = 0; i < seen.Events.size(); ++i)
+            if (seen.Events[i].What == "stage")
+                (seen.Events[i].Text.back() == '+' ? begins : ends).push_back(i + 1);
+        ASSERT_EQ(begins.size(), 4u);
+        ASSERT_EQ(ends.size(), 4u);
+        for (std::size_t s = 1; s < begins.size(); ++s) {
+            int within = 0;
+            for (const auto& [events, at] : polls)
+                within += events >= begins[s] && events < ends[s];
+            EXPECT_GT(within, 0) << seen.Events[begins[s] - 1].Text;
+        }
+        std::vector<std::chrono::steady_clock::time_point> imports;
+        for (const auto& [events, at] : polls)
+            if (events >= begins[1] && events < ends[3])
+                imports.push_back(at);
+        ASSERT_GE(imports.size(), 2u);
+        const auto took = imports.back() - imports.front();
+        EXPECT_GE(static_cast<long long>(imports.size()),
+                  std::chrono::duration_cast<std::chrono::milliseconds>(took).count() / 40)
+            << "polls over " << std::chrono::duration<double>(took).count() << " s";
 
         // Progress every tenth line of each list, counters that only grow, and
         // each stage's closing status with the counters as they then are.
