@@ -243,7 +243,6 @@ public:
     std::vector<Event> Events;
     // Called at every cancellation point; a test may ask the run to stop there.
     std::function<void()> OnPoll;
-    int Polls = 0;
 
     void Stage(TRunStage stage, bool active) override {
         static const char* const names[] = {"Voorbereiden", "Covetrus", "Aesculaap", "NL Pharma"};
@@ -261,7 +260,6 @@ public:
         Events.push_back({"message", message + (details.empty() ? "" : "\n" + details), {}});
     }
     void Poll() override {
-        ++Polls;
         if (OnPoll)
             OnPoll();
     }
