@@ -33,10 +33,16 @@ const TScope kScope[] = {
     {"ARTIKEL", "ARTIKEL_ID",
      "BRON IN (1, 3, 6) OR MEMO='' OR ETIKETTEKST='' OR BIJSLUITERMEMO='' OR "
      "WAARSCHUWINGMEMO='' OR ISGEWIJZIGD=1"},
-    {"INKOOP", "INKOOP_ID",
-     "ARTIKEL_ID IN (SELECT ARTIKEL_ID FROM ARTIKEL WHERE BRON IN (1, 3, 6))"},
+    // Those of the suppliers' articles, picked out here by the articles read: a
+    // lookup of its article for each row costs the engine five times the reads.
+    {"INKOOP", "INKOOP_ID", "1=1"},
     {"ADRESBOEK", "ADRESBOEK_ID", "1=1"},
 };
+// The suppliers' sources, as the scope of ARTIKEL above names them.
+bool IsSupplierSource(const TKolvarValue& bron) {
+    const auto* b = std::get_if<std::int64_t>(&bron);
+    return b && (*b == 1 || *b == 3 || *b == 6);
+}
 
 // The folder's entry of a new file must survive a power cut as well.
 void SyncFolder(const std::filesystem::path& file) {
@@ -606,8 +612,8 @@ bool TUndoJournal::Followed(std::size_t table) const {
            FTables[table].Columns == FAfter[table].Columns;
 }
 
-void TUndoJournal::FollowedRows(TKolvarDatabase& db, TIBTransaction& tr, std::size_t table,
-                                const TTake& take) {
+std::vector<TUndoJournal::TFollowedRow>
+TUndoJournal::FollowedRows(TKolvarDatabase& db, TIBTransaction& tr, std::size_t table) {
     TAfter& a = FAfter[table];
     const TTable& t = FTables[table];
     // What was changed by other means, as it is now; it wins over what was written.
@@ -617,78 +623,84 @@ void TUndoJournal::FollowedRows(TKolvarDatabase& db, TIBTransaction& tr, std::si
     std::sort(a.Reread.begin(), a.Reread.end());
     a.Reread.erase(std::unique(a.Reread.begin(), a.Reread.end()), a.Reread.end());
     std::string text;
-    TRows reread;
+    std::vector<TFollowedRow> rows;
+    rows.reserve(a.Rows.size() + a.Reread.size());
     const auto keep = [&](TKolvarIBSQL& q, int key) {
         RowText(q, text);
-        reread.emplace_back(q.Fields(key).AsInt64(), KeepIn(a.Texts, text));
+        rows.push_back({q.Fields(key).AsInt64(), nullptr, KeepIn(a.Texts, text)});
     };
     if (a.Reread.size() > kMostKeysLookedUp)
         ReadBack(db, tr, t, [&](std::int64_t id, std::string_view after) {
             if (std::binary_search(a.Reread.begin(), a.Reread.end(), id))
-                reread.emplace_back(id, KeepIn(a.Texts, after));
+                rows.push_back({id, nullptr, KeepIn(a.Texts, after)});
         });
     else
         ByKey(db, tr, t, "*", a.Reread, keep);
-    std::sort(reread.begin(), reread.end(),
-              [](const auto& x, const auto& y) { return x.first < y.first; });
-    std::vector<std::pair<std::int64_t, const TWritten*>> written;
-    written.reserve(a.Rows.size());
     for (const auto& [id, w] : a.Rows)
         if (!std::binary_search(a.Reread.begin(), a.Reread.end(), id))
-            written.emplace_back(id, &w);
-    std::sort(written.begin(), written.end(),
-              [](const auto& x, const auto& y) { return x.first < y.first; });
+            rows.push_back({id, &w, {}});
+    std::sort(rows.begin(), rows.end(),
+              [](const TFollowedRow& x, const TFollowedRow& y) { return x.Id < y.Id; });
+    return rows;
+}
 
-    // Both by key: each written row as what it was, with what was written over it.
-    std::vector<std::string_view> over(t.Columns.size());
-    std::vector<std::size_t> touched;
-    auto next = reread.begin();
-    for (const auto& [id, w] : written) {
-        for (; next != reread.end() && next->first < id; ++next)
-            take(next->first, next->second);
-        if (w->Inserted && w->Changes.empty()) {
-            take(id, w->Row);
-            continue;
-        }
-        // The columns written over, the later value winning, in the order of
-        // the row; the text between them is copied as it is.
-        const std::string_view base = w->Inserted ? w->Row : t.Before.find(id)->second;
-        touched.clear();
-        for (std::string_view changes = w->Changes; !changes.empty();) {
-            const std::size_t colon = changes.find(':'), end = changes.find('\n');
-            std::size_t column = 0;
-            std::from_chars(changes.data(), changes.data() + colon, column);
-            if (column >= over.size())
-                over.resize(column + 1);
-            if (over[column].data() == nullptr)
-                touched.push_back(column);
-            over[column] = changes.substr(colon + 1, end - colon - 1);
-            changes.remove_prefix(end + 1);
-        }
-        std::sort(touched.begin(), touched.end());
-        text.clear();
-        const char *copied = base.data(),
-                   *at = base.data(), *const stop = base.data() + base.size();
+struct TUndoJournal::TMerge {
+    std::vector<std::string_view> Over;
+    std::vector<std::size_t> Touched;
+    std::string Text;
+};
+
+std::string_view TUndoJournal::AfterOf(const TTable& t, const TFollowedRow& r, TMerge& m) {
+    const TWritten* w = r.Written;
+    if (!w)
+        return r.Reread;
+    if (w->Inserted && w->Changes.empty())
+        return w->Row;
+    // The columns written over, the later value winning, in the order of the
+    // row; the text between them is copied as it is.
+    const std::string_view base = w->Inserted ? w->Row : t.Before.find(r.Id)->second;
+    std::vector<std::string_view>& over = m.Over;
+    if (over.size() < t.Columns.size())
+        over.resize(t.Columns.size());
+    m.Touched.clear();
+    for (std::string_view changes = w->Changes; !changes.empty();) {
+        const std::size_t colon = changes.find(':'), end = changes.find('\n');
         std::size_t column = 0;
-        for (const std::size_t c : touched) {
-            for (; column < c && at; ++column) {
-                const void* tab = std::memchr(at, '\t', static_cast<std::size_t>(stop - at));
-                at = tab ? static_cast<const char*>(tab) + 1 : nullptr;
-            }
-            KolvarAssert(at != nullptr, "TUndoJournal",
-                         ": een rij heeft minder kolommen dan er zijn geschreven.");
-            text.append(copied, at).append(over[c]);
-            const void* tab = std::memchr(at, '\t', static_cast<std::size_t>(stop - at));
-            copied = tab ? static_cast<const char*>(tab) : stop;
-            at = tab ? copied + 1 : nullptr;
-            column = c + 1;
-            over[c] = {};
-        }
-        text.append(copied, stop);
-        take(id, text);
+        std::from_chars(changes.data(), changes.data() + colon, column);
+        if (column >= over.size())
+            over.resize(column + 1);
+        if (over[column].data() == nullptr)
+            m.Touched.push_back(column);
+        over[column] = changes.substr(colon + 1, end - colon - 1);
+        changes.remove_prefix(end + 1);
     }
-    for (; next != reread.end(); ++next)
-        take(next->first, next->second);
+    std::sort(m.Touched.begin(), m.Touched.end());
+    std::string& text = m.Text;
+    text.clear();
+    const char *copied = base.data(), *at = base.data(), *const stop = base.data() + base.size();
+    std::size_t column = 0;
+    bool tooShort = false;
+    for (const std::size_t c : m.Touched) {
+        for (; column < c && at; ++column) {
+            const void* tab = std::memchr(at, '\t', static_cast<std::size_t>(stop - at));
+            at = tab ? static_cast<const char*>(tab) + 1 : nullptr;
+        }
+        if (!at) {
+            tooShort = true;
+            break;
+        }
+        text.append(copied, at).append(over[c]);
+        const void* tab = std::memchr(at, '\t', static_cast<std::size_t>(stop - at));
+        copied = tab ? static_cast<const char*>(tab) : stop;
+        at = tab ? copied + 1 : nullptr;
+        column = c + 1;
+    }
+    for (const std::size_t c : m.Touched)
+        over[c] = {};
+    KolvarAssert(!tooShort, "TUndoJournal",
+                 ": een rij heeft minder kolommen dan er zijn geschreven.");
+    text.append(copied, stop);
+    return text;
 }
 
 void TUndoJournal::AwaitBefore() {
@@ -703,24 +715,60 @@ void TUndoJournal::AwaitBefore() {
 }
 
 void TUndoJournal::ReadBefore(TKolvarDatabase& db, TIBTransaction& tr) {
-    for (const TScope& s : kScope) {
-        TTable t{s.Table, s.Key, s.Where, {}, {}};
+    FTables.clear();
+    for (const TScope& s : kScope)
+        FTables.push_back({s.Table, s.Key, s.Where, {}, {}, {}});
+    const auto read = [&](TTable& t, const std::function<void(TKolvarIBSQL&, int key)>& row) {
         auto q =
             TKolvarIBSQL::CreateAndOpen(&db, &tr, "SELECT * FROM " + t.Name + " WHERE " + t.Where);
         const int key = KeyColumn(*q, t.Key, &t.Columns);
-        std::string text;
-        while (!q->Eof()) {
-            RowText(*q, text);
-            t.Before.emplace(q->Fields(key).AsInt64(), Keep(text));
-            q->Next();
-        }
-        FTables.push_back(std::move(t));
+        for (; !q->Eof(); q->Next())
+            row(*q, key);
+    };
+    std::string text;
+    // The purchase rows first: the run deletes those of a source as it starts
+    // on it, and rows deleted by a transaction still open cost a reader dearly.
+    TTable &articles = FTables[0], &purchases = FTables[1];
+    std::vector<std::pair<std::int64_t, std::string_view>> rows;
+    std::vector<std::int64_t> ofArticle;
+    int at = -1;
+    read(purchases, [&](TKolvarIBSQL& q, int key) {
+        if (at < 0)
+            at = KeyColumn(q, "ARTIKEL_ID", nullptr);
+        RowText(q, text);
+        rows.emplace_back(q.Fields(key).AsInt64(), Keep(text));
+        ofArticle.push_back(q.Fields(at).IsNull() ? 0 : q.Fields(at).AsInt64());
+    });
+    std::unordered_set<std::int64_t> suppliers;
+    at = -1;
+    read(articles, [&](TKolvarIBSQL& q, int key) {
+        if (at < 0)
+            at = KeyColumn(q, "BRON", nullptr);
+        RowText(q, text);
+        const std::int64_t id = q.Fields(key).AsInt64();
+        articles.Before.emplace(id, Keep(text));
+        if (IsSupplierSource(q.Fields(at).Value()))
+            suppliers.insert(id);
+    });
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        if (suppliers.count(ofArticle[r]))
+            purchases.Before.emplace(rows[r]);
+    for (std::size_t t = 2; t < FTables.size(); ++t)
+        read(FTables[t], [&](TKolvarIBSQL& q, int key) {
+            RowText(q, text);
+            FTables[t].Before.emplace(q.Fields(key).AsInt64(), Keep(text));
+        });
+    for (TTable& t : FTables) {
+        t.Keys.reserve(t.Before.size());
+        for (const auto& row : t.Before)
+            t.Keys.push_back(row.first);
+        std::sort(t.Keys.begin(), t.Keys.end());
     }
 }
 
 // The file as it is written: every byte also goes into the checksum. Both are
-// done a block at a time on a thread of their own, while the caller makes the
-// next block.
+// done a block at a time, each on a thread of its own, while the caller makes
+// the next block.
 class TUndoJournal::TJournalFile {
 public:
     explicit TJournalFile(const std::filesystem::path& file) : FPath(file) {
@@ -728,6 +776,7 @@ public:
         if (!FFile)
             Fail("kan niet worden geschreven", errno);
         FBlock.reserve(kBlock);
+        FHasher = std::thread([this] { Hash(); });
         FWriter = std::thread([this] { Write(); });
     }
     ~TJournalFile() {
@@ -739,6 +788,13 @@ public:
         FBlock.append(text);
         if (FBlock.size() >= kBlock)
             Hand();
+    }
+    // As Put, taking text's memory where it can.
+    void Put(std::string&& text) {
+        if (!FBlock.empty() || text.size() < kBlock)
+            return Put(std::string_view(text));
+        FBlock.swap(text);
+        Hand();
     }
     // The checksum line, then everything to the disk.
     void Close() {
@@ -760,50 +816,69 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBlock = 1 << 20;
+    static constexpr std::size_t kBlock = 1 << 20, kBlocksHeld = 2;
+    using TBlock = std::shared_ptr<const std::string>;
     [[noreturn]] void Fail(const char* what, int error) {
         throw EKolvarexception("Het herstelbestand " + FPath.string() + " " + what + ": " +
                                std::strerror(error));
     }
     [[noreturn]] void Fail(const char* what) { Fail(what, errno); }
-    // Gives the block to the writer once it has written the one before.
+    // Gives the block to both threads, once they hold few enough.
     void Hand() {
+        if (FBlock.empty())
+            return;
         std::unique_lock<std::mutex> lock(FLock);
-        FReady.wait(lock, [this] { return !FFull; });
+        FReady.wait(lock, [this] {
+            return FHashing.size() < kBlocksHeld && FWriting.size() < kBlocksHeld;
+        });
         if (FError)
             Fail("kan niet worden geschreven", FError);
-        FWriting.swap(FBlock);
-        FFull = true;
+        const TBlock block = std::make_shared<const std::string>(std::move(FBlock));
+        FHashing.push_back(block);
+        FWriting.push_back(block);
         FReady.notify_all();
         lock.unlock();
-        FBlock.clear();
+        FBlock = std::string();
+        FBlock.reserve(kBlock);
     }
-    void Write() {
+    // Takes the blocks of queue in turn until Stop, and does each.
+    void Take(std::deque<TBlock>& queue, const std::function<void(const std::string&)>& each) {
         std::unique_lock<std::mutex> lock(FLock);
         for (;;) {
-            FReady.wait(lock, [this] { return FFull || FDone; });
-            if (!FFull)
+            FReady.wait(lock, [&] { return !queue.empty() || FDone; });
+            if (queue.empty())
                 return;
+            const TBlock block = queue.front();
             lock.unlock();
-            FHash.Add(FWriting);
-            const bool ok =
-                std::fwrite(FWriting.data(), 1, FWriting.size(), FFile) == FWriting.size() &&
-                std::fflush(FFile) == 0;
+            each(*block);
+            lock.lock();
+            queue.pop_front();
+            FReady.notify_all();
+        }
+    }
+    void Hash() {
+        Take(FHashing, [this](const std::string& block) { FHash.Add(block); });
+    }
+    void Write() {
+        Take(FWriting, [this](const std::string& block) {
+            if (FFailed)
+                return;
+            const bool ok = std::fwrite(block.data(), 1, block.size(), FFile) == block.size() &&
+                            std::fflush(FFile) == 0;
             const int error = errno;
             // The disk starts on what is written while the rest is made, so the
             // flush before the commit waits only for the last of it.
             if (ok) {
-                const auto end = static_cast<off_t>(FWritten + FWriting.size());
+                const auto end = static_cast<off_t>(FWritten + block.size());
                 ::sync_file_range(fileno(FFile), static_cast<off_t>(FWritten),
                                   end - static_cast<off_t>(FWritten), SYNC_FILE_RANGE_WRITE);
                 FWritten = static_cast<std::size_t>(end);
+                return;
             }
-            lock.lock();
-            if (!ok && !FError)
-                FError = error ? error : EIO;
-            FFull = false;
-            FReady.notify_all();
-        }
+            FFailed = true;
+            std::lock_guard<std::mutex> lock(FLock);
+            FError = error ? error : EIO;
+        });
     }
     void Stop() {
         {
@@ -811,20 +886,164 @@ private:
             FDone = true;
         }
         FReady.notify_all();
-        if (FWriter.joinable())
-            FWriter.join();
+        for (std::thread* t : {&FHasher, &FWriter})
+            if (t->joinable())
+                t->join();
     }
     std::filesystem::path FPath;
     std::FILE* FFile = nullptr;
     TKolvarSha256 FHash;
-    std::string FBlock, FWriting;
+    std::string FBlock;
+    std::deque<TBlock> FHashing, FWriting;
     std::mutex FLock;
     std::condition_variable FReady;
-    bool FFull = false, FDone = false;
+    bool FDone = false;
+    bool FFailed = false; // the writer's own
     int FError = 0;
     std::size_t FWritten = 0;
-    std::thread FWriter;
+    std::thread FHasher, FWriter;
 };
+
+namespace {
+
+// A row's line in the file: the values before (none for a new row), an empty
+// field, the values after (none for a deleted row).
+void AppendRow(std::string& out, std::string_view table, char op, std::int64_t id,
+               std::string_view before, std::string_view after) {
+    char key[24];
+    const auto end = std::to_chars(key, key + sizeof key, id).ptr;
+    out.append("rij\t").append(table).append("\t").append(1, op).append("\t");
+    out.append(key, end).append("\t");
+    if (op != 'I')
+        out.append(before).append("\t");
+    if (op != 'D')
+        out.append("\t").append(after);
+    out += '\n';
+}
+
+} // namespace
+
+std::vector<std::int64_t> TUndoJournal::WriteFollowed(std::size_t table,
+                                                      const std::vector<TFollowedRow>& rows,
+                                                      std::map<std::int64_t, std::string>* seen) {
+    const TTable& t = FTables[table];
+    // Tens of thousands of rows: made a part at a time on threads of their own,
+    // and handed to the file in order as each part is done.
+    constexpr std::size_t kPart = 256;
+    struct TPart {
+        std::string Text;
+        std::size_t Rows = 0;
+        std::vector<std::pair<std::int64_t, std::string>> Seen;
+        std::exception_ptr Error;
+        bool Done = false;
+    };
+    const std::size_t parts = (rows.size() + kPart - 1) / kPart;
+    // What the machine has beside the run's own thread, which writes the parts.
+    const std::size_t helpers =
+        std::min<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 2u, 5u) - 1, parts);
+    std::vector<TPart> made(parts);
+    std::mutex lock;
+    std::condition_variable ready;
+    std::size_t next = 0, handed = 0;
+    bool stop = false;
+    // The memory of parts written, for the next ones: no more parts are made
+    // ahead than the helpers can fill.
+    std::vector<std::string> spare;
+    const auto make = [&] {
+        TMerge m;
+        for (;;) {
+            std::size_t p;
+            std::string text;
+            {
+                std::unique_lock<std::mutex> g(lock);
+                ready.wait(g, [&] { return stop || next >= parts || next < handed + helpers + 1; });
+                if (stop || next >= parts)
+                    return;
+                p = next++;
+                if (!spare.empty()) {
+                    text = std::move(spare.back());
+                    spare.pop_back();
+                }
+            }
+            TPart& part = made[p];
+            try {
+                text.clear();
+                for (std::size_t r = p * kPart; r < std::min(rows.size(), (p + 1) * kPart); ++r) {
+                    const std::int64_t id = rows[r].Id;
+                    const std::string_view after = AfterOf(t, rows[r], m);
+                    const auto it = t.Before.find(id);
+                    // Written with the values it had: nothing to put back.
+                    if (it == t.Before.end() || it->second != after) {
+                        AppendRow(text, t.Name, it == t.Before.end() ? 'I' : 'U', id,
+                                  it == t.Before.end() ? std::string_view() : it->second, after);
+                        ++part.Rows;
+                    }
+                    if (seen)
+                        part.Seen.emplace_back(id, after);
+                }
+            } catch (...) {
+                part.Error = std::current_exception();
+            }
+            {
+                std::lock_guard<std::mutex> g(lock);
+                part.Text = std::move(text);
+                part.Done = true;
+            }
+            ready.notify_all();
+        }
+    };
+    std::vector<std::jthread> threads;
+    for (std::size_t h = 0; h < helpers; ++h)
+        threads.emplace_back(make);
+    std::exception_ptr error;
+    for (std::size_t p = 0; p < parts && !error; ++p) {
+        TPart& part = made[p];
+        {
+            std::unique_lock<std::mutex> g(lock);
+            ready.wait(g, [&] { return part.Done; });
+        }
+        error = part.Error;
+        if (error)
+            break;
+        FOut->Put(std::move(part.Text));
+        FRows += part.Rows;
+        if (seen)
+            for (auto& [id, after] : part.Seen)
+                if (!seen->emplace(id, std::move(after)).second) {
+                    std::fprintf(stderr, "TUndoJournal: %s %lld: twee keer gevolgd\n",
+                                 t.Name.c_str(), static_cast<long long>(id));
+                    std::abort();
+                }
+        part.Seen = {};
+        {
+            std::lock_guard<std::mutex> g(lock);
+            spare.push_back(std::move(part.Text));
+            ++handed;
+        }
+        ready.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> g(lock);
+        stop = true;
+    }
+    ready.notify_all();
+    threads.clear();
+    // Their memory is freed beside the run, as is the rest at the end.
+    for (std::string& text : spare)
+        FGarbage.push_back(std::move(text));
+    if (error)
+        std::rethrow_exception(error);
+    // The rows there were that were not written: gone, or as they were.
+    std::vector<std::int64_t> left;
+    auto row = rows.begin();
+    for (const std::int64_t id : t.Keys) {
+        while (row != rows.end() && row->Id < id)
+            ++row;
+        if (row == rows.end() || row->Id != id)
+            left.push_back(id);
+    }
+    return left;
+}
 
 TUndoJournal::TUndoJournal() = default;
 TUndoJournal::~TUndoJournal() = default;
@@ -857,22 +1076,9 @@ void TUndoJournal::Open(const std::filesystem::path& file, const std::string& da
 
 void TUndoJournal::Add(std::string_view table, char op, std::int64_t id, std::string_view before,
                        std::string_view after) {
-    // The values before (none for a new row), an empty field, the values after
-    // (none for a deleted row); handed on in parts, as they are.
-    char key[24];
-    const auto end = std::to_chars(key, key + sizeof key, id).ptr;
-    FLine.assign("rij\t").append(table).append("\t").append(1, op).append("\t");
-    FLine.append(key, end).append("\t");
+    FLine.clear();
+    AppendRow(FLine, table, op, id, before, after);
     FOut->Put(FLine);
-    if (op != 'I') {
-        FOut->Put(before);
-        FOut->Put("\t");
-    }
-    if (op != 'D') {
-        FOut->Put("\t");
-        FOut->Put(after);
-    }
-    FOut->Put("\n");
     ++FRows;
 }
 
@@ -895,45 +1101,43 @@ std::size_t TUndoJournal::WriteChanges(TKolvarDatabase& db, TIBTransaction& tr,
     Open(file, FDatabase, run, tables);
     for (std::size_t i = 0; i < FTables.size(); ++i) {
         TTable& t = FTables[i];
-        const auto take = [&](std::int64_t id, std::string_view after) {
-            const auto it = t.Before.find(id);
-            if (it == t.Before.end()) {
-                Add(t.Name, 'I', id, {}, after);
-            } else {
-                // Written with the values it had: nothing to put back.
-                if (it->second != after)
-                    Add(t.Name, 'U', id, it->second, after);
-                t.Before.erase(it);
-            }
-        };
-        // What this transaction wrote: new rows and new versions of old ones.
-        if (Followed(i) && CheckAfterValues) {
+        // What this transaction wrote: new rows and new versions of old ones;
+        // then the keys of the rows before that it did not write.
+        std::vector<std::int64_t> left;
+        if (Followed(i)) {
             std::map<std::int64_t, std::string> seen;
-            FollowedRows(db, tr, i, [&](std::int64_t id, std::string_view after) {
-                if (!seen.emplace(id, after).second) {
-                    std::fprintf(stderr, "TUndoJournal: %s %lld: twee keer gevolgd\n",
-                                 t.Name.c_str(), static_cast<long long>(id));
-                    std::abort();
-                }
-                take(id, after);
-            });
-            CheckAgainstReadBack(db, tr, t, seen);
-            FAfter[i] = {};
-        } else if (Followed(i)) {
-            FollowedRows(db, tr, i, take);
-            FAfter[i] = {};
+            left = WriteFollowed(i, FollowedRows(db, tr, i), CheckAfterValues ? &seen : nullptr);
+            if (CheckAfterValues)
+                CheckAgainstReadBack(db, tr, t, seen);
         } else {
-            ReadBack(db, tr, t, take);
+            ReadBack(db, tr, t, [&](std::int64_t id, std::string_view after) {
+                const auto it = t.Before.find(id);
+                if (it == t.Before.end()) {
+                    Add(t.Name, 'I', id, {}, after);
+                } else {
+                    // Written with the values it had: nothing to put back.
+                    if (it->second != after)
+                        Add(t.Name, 'U', id, it->second, after);
+                    t.Before.erase(it);
+                }
+            });
+            for (const std::int64_t id : t.Keys)
+                if (t.Before.count(id))
+                    left.push_back(id);
         }
         // What is gone of what there was and was not written.
-        const std::unordered_set<std::int64_t> present = Present(db, tr, t);
-        for (const auto& [id, before] : t.Before)
+        const std::unordered_set<std::int64_t> present = Present(db, tr, t, left);
+        for (const std::int64_t id : left)
             if (!present.count(id))
-                Add(t.Name, 'D', id, before, {});
-        t.Before.clear();
+                Add(t.Name, 'D', id, t.Before.find(id)->second, {});
     }
+    // Hundreds of thousands of pieces: the run need not wait for them to be freed.
+    FDisposal = std::jthread([after = std::move(FAfter), tables = std::move(FTables),
+                              texts = std::move(FTexts), garbage = std::move(FGarbage)] {});
     FAfter.clear();
+    FTables.clear();
     FTexts.clear();
+    FGarbage.clear();
     return Close();
 }
 
@@ -983,12 +1187,9 @@ void TUndoJournal::CheckAgainstReadBack(TKolvarDatabase& db, TIBTransaction& tr,
 }
 
 std::unordered_set<std::int64_t> TUndoJournal::Present(TKolvarDatabase& db, TIBTransaction& tr,
-                                                       const TTable& t) {
+                                                       const TTable& t,
+                                                       const std::vector<std::int64_t>& keys) {
     std::unordered_set<std::int64_t> present;
-    std::vector<std::int64_t> keys;
-    keys.reserve(t.Before.size());
-    for (const auto& row : t.Before)
-        keys.push_back(row.first);
     ByKey(db, tr, t, t.Key, keys,
           [&](TKolvarIBSQL& q, int) { present.insert(q.Fields(0).AsInt64()); });
     return present;

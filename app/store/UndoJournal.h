@@ -108,6 +108,7 @@ private:
         // Each row's values as the file holds them, tab-separated: a run's second
         // pass holds tens of thousands of rows, and this is their smallest form.
         std::unordered_map<std::int64_t, std::string_view> Before;
+        std::vector<std::int64_t> Keys; // of Before, in key order
     };
     // Copies text into FTexts, whose blocks never move.
     std::string_view Keep(const std::string& text);
@@ -117,9 +118,10 @@ private:
     static void ByKey(TKolvarDatabase& db, TIBTransaction& tr, const TTable& t,
                       const std::string& what, const std::vector<std::int64_t>& keys,
                       const std::function<void(TKolvarIBSQL&, int key)>& row);
-    // The keys among the rows before that the table still has.
+    // Those of keys that the table still has.
     static std::unordered_set<std::int64_t> Present(TKolvarDatabase& db, TIBTransaction& tr,
-                                                    const TTable& t);
+                                                    const TTable& t,
+                                                    const std::vector<std::int64_t>& keys);
     // Waits for the read beside the run, and raises what ended it.
     void AwaitBefore();
     std::vector<TTable> FTables;
@@ -149,13 +151,25 @@ private:
     };
     std::vector<TAfter> FAfter;
     void ReadColumnTypes(TKolvarDatabase& db, TIBTransaction& tr);
-    using TRows = std::vector<std::pair<std::int64_t, std::string_view>>;
     using TTake = std::function<void(std::int64_t, std::string_view)>;
     // Whether the rows after of a table follow from its writes.
     bool Followed(std::size_t table) const;
-    // Those rows, by key.
-    void FollowedRows(TKolvarDatabase& db, TIBTransaction& tr, std::size_t table,
-                      const TTake& take);
+    // Those rows, by key: what was read back, or what was written.
+    struct TFollowedRow {
+        std::int64_t Id;
+        const TWritten* Written; // none: read back
+        std::string_view Reread;
+    };
+    std::vector<TFollowedRow> FollowedRows(TKolvarDatabase& db, TIBTransaction& tr,
+                                           std::size_t table);
+    // A row's values after, in the file's form, made in m.
+    struct TMerge;
+    static std::string_view AfterOf(const TTable& t, const TFollowedRow& row, TMerge& m);
+    // Writes the rows that changed to the file, and into seen when given; returns
+    // the keys of the rows before that were not written.
+    std::vector<std::int64_t> WriteFollowed(std::size_t table,
+                                            const std::vector<TFollowedRow>& rows,
+                                            std::map<std::int64_t, std::string>* seen);
     // What the transaction wrote into the table, read back, by key.
     static void ReadBack(TKolvarDatabase& db, TIBTransaction& tr, const TTable& t,
                          const TTake& take);
@@ -178,4 +192,7 @@ private:
     // Follows the writes beside the run; gone before FAfter.
     class TFollower;
     std::unique_ptr<TFollower> FFollower;
+    // Frees what the file was made of, beside the run.
+    std::vector<std::string> FGarbage;
+    std::jthread FDisposal;
 };

@@ -235,6 +235,33 @@ TEST_F(UndoFileOfARun, HoldsEveryChangedRowOfAFirstAndASecondRun) {
     }
 }
 
+// The purchase rows of the practice's own articles are not the run's: one that
+// another workstation deletes while the run goes on is not put back by its undo.
+TEST_F(UndoFileOfARun, HoldsNoneOfAnotherWorkstationsDeletes) {
+    auto p = Inst.Connect();
+    p.Exec("INSERT INTO ARTIKEL (ARTIKEL_ID, NUMMER, BRON, VERKOOPOMSCHRIJVING) "
+           "VALUES (990001, 1, 0, 'Eigen artikel')");
+    p.Exec("INSERT INTO INKOOP (INKOOP_ID, ARTIKEL_ID, AANTAL, INKOOPPRIJS) "
+           "VALUES (990001, 990001, 1, 2.5)");
+    TImportRun run;
+    RecordingObserver seen;
+    bool deleted = false;
+    seen.OnPoll = [&] {
+        const auto progress = seen.Texts("progress");
+        if (!deleted && !progress.empty() && progress.back().starts_with("Covetrus (")) {
+            p.Exec("DELETE FROM INKOOP WHERE INKOOP_ID=990001");
+            deleted = true;
+        }
+    };
+    run.Execute(seen);
+    ASSERT_TRUE(run.Completed());
+    run.Disconnect();
+    ASSERT_TRUE(deleted);
+    const UndoFile undo(run.UndoPath());
+    EXPECT_FALSE(undo.Rows.at("INKOOP").count(990001));
+    EXPECT_GT(undo.Count("INKOOP", 'I'), 18000u);
+}
+
 TEST_F(UndoFileOfARun, ATrialRunLeavesNone) {
     EXPECT_TRUE(Run(true).empty());
     const auto folder = Inst.Root / "state" / "kolvar";
