@@ -104,7 +104,8 @@ dump_db() {
 # An undo file, masked: its moments (the run's marks on the rows) and the
 # checksum over them.
 mask_undo() {
-  mask | sed -E -e 's/\tt-?[0-9]+/\t<t>/g' -e 's/^controle\t[0-9a-f]+$/controle\t<som>/'
+  # Its lines sorted: an undo reads its rows by key, whatever their order.
+  mask | sed -E -e 's/\tt-?[0-9]+/\t<t>/g' -e 's/^controle\t[0-9a-f]+$/controle\t<som>/' | LC_ALL=C sort
 }
 
 # What a run left: rows after the first and the second run, change lists, undo
