@@ -418,6 +418,7 @@ private:
 void TUndoJournal::TakeBefore(TKolvarDatabase& db, TIBTransaction& tr) {
     FFollower.reset();
     FBeside.reset();
+    FDisposals.clear();
     FTables.clear();
     FTexts.clear();
     FDatabase = DatabaseName(db, tr);
@@ -1130,14 +1131,15 @@ std::size_t TUndoJournal::WriteChanges(TKolvarDatabase& db, TIBTransaction& tr,
         for (const std::int64_t id : left)
             if (!present.count(id))
                 Add(t.Name, 'D', id, t.Before.find(id)->second, {});
+        // Tens of thousands of pieces: freed beside the run, which need not wait.
+        FDisposals.emplace_back([after = std::move(FAfter[i]), before = std::move(t.Before),
+                                 keys = std::move(t.Keys), garbage = std::move(FGarbage)] {});
+        FGarbage.clear();
     }
-    // Hundreds of thousands of pieces: the run need not wait for them to be freed.
-    FDisposal = std::jthread([after = std::move(FAfter), tables = std::move(FTables),
-                              texts = std::move(FTexts), garbage = std::move(FGarbage)] {});
+    FDisposals.emplace_back([texts = std::move(FTexts)] {});
     FAfter.clear();
     FTables.clear();
     FTexts.clear();
-    FGarbage.clear();
     return Close();
 }
 

@@ -192,7 +192,7 @@ private:
     // Follows the writes beside the run; gone before FAfter.
     class TFollower;
     std::unique_ptr<TFollower> FFollower;
-    // Frees what the file was made of, beside the run.
+    // What the file was made of, freed beside the run.
     std::vector<std::string> FGarbage;
-    std::jthread FDisposal;
+    std::vector<std::jthread> FDisposals;
 };
