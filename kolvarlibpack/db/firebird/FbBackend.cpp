@@ -127,13 +127,47 @@ private:
     AnswerWatch* FWatch;
 };
 
+// The status objects this thread has used, for its next calls: one made anew
+// for each call comes from the client library's shared memory pool, where
+// threads that call at the same time (a second connection beside a run) wait on
+// each other at every fetched row.
+class StatusCache {
+public:
+    StatusCache() = default;
+    StatusCache(const StatusCache&) = delete;
+    StatusCache& operator=(const StatusCache&) = delete;
+    ~StatusCache() {
+        for (IStatus* s : FFree)
+            s->dispose();
+    }
+    IStatus* Take() {
+        if (FFree.empty())
+            return Master()->getStatus();
+        IStatus* s = FFree.back();
+        FFree.pop_back();
+        s->init();
+        return s;
+    }
+    void Give(IStatus* s) {
+        // Calls nest only a few deep (a blob read inside a fetch).
+        if (FFree.size() < 8)
+            FFree.push_back(s);
+        else
+            s->dispose();
+    }
+
+private:
+    std::vector<IStatus*> FFree;
+};
+thread_local StatusCache tStatuses;
+
 // A status wrapper per call: cheap, and safe when calls come from several threads.
 class Status {
 public:
     explicit Status(const AnswerWatch* watch = nullptr)
-        : FStatus(Master()->getStatus()), FWrap(FStatus), FWatch(watch) {}
+        : FStatus(tStatuses.Take()), FWrap(FStatus), FWatch(watch) {}
     explicit Status(const std::shared_ptr<AnswerWatch>& watch) : Status(watch.get()) {}
-    ~Status() { FStatus->dispose(); }
+    ~Status() { tStatuses.Give(FStatus); }
     Status(const Status&) = delete;
     Status& operator=(const Status&) = delete;
     CheckStatusWrapper* operator&() { return &FWrap; }
