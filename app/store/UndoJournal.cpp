@@ -730,15 +730,18 @@ void TUndoJournal::ReadBefore(TKolvarDatabase& db, TIBTransaction& tr) {
     // The purchase rows first: the run deletes those of a source as it starts
     // on it, and rows deleted by a transaction still open cost a reader dearly.
     TTable &articles = FTables[0], &purchases = FTables[1];
-    std::vector<std::pair<std::int64_t, std::string_view>> rows;
-    std::vector<std::int64_t> ofArticle;
+    struct TPurchase {
+        std::int64_t Id, Article;
+        std::string_view Text;
+    };
+    std::vector<TPurchase> rows;
     int at = -1;
     read(purchases, [&](TKolvarIBSQL& q, int key) {
         if (at < 0)
             at = KeyColumn(q, "ARTIKEL_ID", nullptr);
         RowText(q, text);
-        rows.emplace_back(q.Fields(key).AsInt64(), Keep(text));
-        ofArticle.push_back(q.Fields(at).IsNull() ? 0 : q.Fields(at).AsInt64());
+        rows.push_back({q.Fields(key).AsInt64(), q.Fields(at).IsNull() ? 0 : q.Fields(at).AsInt64(),
+                        Keep(text)});
     });
     std::unordered_set<std::int64_t> suppliers;
     at = -1;
@@ -751,9 +754,9 @@ void TUndoJournal::ReadBefore(TKolvarDatabase& db, TIBTransaction& tr) {
         if (IsSupplierSource(q.Fields(at).Value()))
             suppliers.insert(id);
     });
-    for (std::size_t r = 0; r < rows.size(); ++r)
-        if (suppliers.count(ofArticle[r]))
-            purchases.Before.emplace(rows[r]);
+    for (const TPurchase& r : rows)
+        if (suppliers.count(r.Article))
+            purchases.Before.emplace(r.Id, r.Text);
     for (std::size_t t = 2; t < FTables.size(); ++t)
         read(FTables[t], [&](TKolvarIBSQL& q, int key) {
             RowText(q, text);
@@ -789,13 +792,6 @@ public:
         FBlock.append(text);
         if (FBlock.size() >= kBlock)
             Hand();
-    }
-    // As Put, taking text's memory where it can.
-    void Put(std::string&& text) {
-        if (!FBlock.empty() || text.size() < kBlock)
-            return Put(std::string_view(text));
-        FBlock.swap(text);
-        Hand();
     }
     // The checksum line, then everything to the disk.
     void Close() {
@@ -1006,7 +1002,7 @@ std::vector<std::int64_t> TUndoJournal::WriteFollowed(std::size_t table,
         error = part.Error;
         if (error)
             break;
-        FOut->Put(std::move(part.Text));
+        FOut->Put(part.Text);
         FRows += part.Rows;
         if (seen)
             for (auto& [id, after] : part.Seen)
@@ -1029,9 +1025,6 @@ std::vector<std::int64_t> TUndoJournal::WriteFollowed(std::size_t table,
     }
     ready.notify_all();
     threads.clear();
-    // Their memory is freed beside the run, as is the rest at the end.
-    for (std::string& text : spare)
-        FGarbage.push_back(std::move(text));
     if (error)
         std::rethrow_exception(error);
     // The rows there were that were not written: gone, or as they were.
@@ -1133,8 +1126,7 @@ std::size_t TUndoJournal::WriteChanges(TKolvarDatabase& db, TIBTransaction& tr,
                 Add(t.Name, 'D', id, t.Before.find(id)->second, {});
         // Tens of thousands of pieces: freed beside the run, which need not wait.
         FDisposals.emplace_back([after = std::move(FAfter[i]), before = std::move(t.Before),
-                                 keys = std::move(t.Keys), garbage = std::move(FGarbage)] {});
-        FGarbage.clear();
+                                 keys = std::move(t.Keys)] {});
     }
     FDisposals.emplace_back([texts = std::move(FTexts)] {});
     FAfter.clear();

@@ -193,6 +193,5 @@ private:
     class TFollower;
     std::unique_ptr<TFollower> FFollower;
     // What the file was made of, freed beside the run.
-    std::vector<std::string> FGarbage;
     std::vector<std::jthread> FDisposals;
 };
